@@ -1,0 +1,47 @@
+# One interface target carries the build's habits; every library and program links it.
+add_library(vantor_build INTERFACE)
+target_compile_options(vantor_build INTERFACE
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual)
+if(VANTOR_WERROR)
+  target_compile_options(vantor_build INTERFACE -Werror)
+endif()
+target_compile_definitions(vantor_build INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_KEYWORDS
+  VANTOR_VERSION="${PROJECT_VERSION}"
+  VANTOR_UPDATE_URL="${VANTOR_UPDATE_URL}"
+  VANTOR_UPDATE_PUBLIC_KEY="${VANTOR_UPDATE_PUBLIC_KEY}")
+target_include_directories(vantor_build INTERFACE "${PROJECT_SOURCE_DIR}/src")
+if(VANTOR_SANITIZE)
+  target_compile_options(vantor_build INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(vantor_build INTERFACE -fsanitize=address,undefined)
+endif()
+
+# vantor_library(NAME DEPS...): a static library made of every .cpp/.h in the
+# calling folder, so adding a source file needs no CMake edit.
+function(vantor_library name)
+  file(GLOB _srcs CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(NOT _srcs)
+    message(FATAL_ERROR "${name} has no sources")
+  endif()
+  add_library(${name} STATIC ${_srcs})
+  target_link_libraries(${name} PUBLIC vantor_build ${ARGN})
+endfunction()
+
+# vantor_unit_test(MODULE DEPS...): one test program per folder under tests/unit,
+# every GoogleTest case registered with CTest.
+function(vantor_test name)
+  file(GLOB _srcs CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE vantor_build vantor_test_main ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${VANTOR_BIN_DIR}")
+  add_dependencies(${name} vantor_resources)
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY "${VANTOR_BIN_DIR}"
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VANTOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,93 @@
+#include "base/paths.h"
+
+#include "base/assertion.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace vantor {
+
+namespace {
+QMutex g_pathsLock;
+QString g_programDir;
+QString g_dataRoot;
+
+QString withSlash(QString dir)
+{
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
+}
+} // namespace
+
+QString ProgramDir()
+{
+    {
+        QMutexLocker lock(&g_pathsLock);
+        if (!g_programDir.isEmpty())
+            return g_programDir;
+    }
+    if (QCoreApplication::instance())
+        return withSlash(QCoreApplication::applicationDirPath());
+    return withSlash(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
+}
+
+void SetProgramDir(const QString &dir)
+{
+    QMutexLocker lock(&g_pathsLock);
+    g_programDir = dir.isEmpty() ? QString() : withSlash(QDir(dir).absolutePath());
+}
+
+QString DataRoot()
+{
+    {
+        QMutexLocker lock(&g_pathsLock);
+        if (!g_dataRoot.isEmpty())
+            return g_dataRoot;
+    }
+    const QString env = qEnvironmentVariable("VANTOR_DATA");
+    if (!env.isEmpty())
+        return withSlash(QDir(env).absolutePath());
+    QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (xdg.isEmpty())
+        xdg = QDir::homePath() + QStringLiteral("/.local/share");
+    return withSlash(xdg + QStringLiteral("/vantor2"));
+}
+
+void SetDataRoot(const QString &dir)
+{
+    QMutexLocker lock(&g_pathsLock);
+    g_dataRoot = dir.isEmpty() ? QString() : withSlash(QDir(dir).absolutePath());
+}
+
+QString LoginName()
+{
+    QString name;
+    if (const passwd *pw = getpwuid(geteuid()))
+        name = QString::fromLocal8Bit(pw->pw_name);
+    if (name.trimmed().isEmpty())
+        name = qEnvironmentVariable("USER");
+    name = name.trimmed();
+    // A login name never carries a path separator, but the folder must stay
+    // inside the data root whatever the environment says.
+    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+        name = QStringLiteral("default");
+    return name;
+}
+
+QString CreateHomeDir()
+{
+    const QString home = DataRoot() + LoginName() + u'/';
+    QDir().mkpath(home);
+    if (!QFileInfo(home).isDir())
+        VANTOR_FAIL(QStringLiteral("CreateHomeDir failed to create the directory"));
+    return home;
+}
+
+} // namespace vantor

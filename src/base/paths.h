@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace vantor {
+
+// The program folder holds the read-only resources (lang.ini, shortcuts.dat,
+// html/ ...). Always ends with '/'.
+QString ProgramDir();
+void SetProgramDir(const QString &dir); // tests and the updater; empty restores the default
+
+// The data root: --data, else $VANTOR_DATA, else $XDG_DATA_HOME/vantor2.
+QString DataRoot();
+void SetDataRoot(const QString &dir); // empty restores the default
+
+// The login name the home folder is named after ("default" when blank).
+QString LoginName();
+
+// Returns the home folder (data root + login name, trailing '/') and creates it.
+// Throws AssertionFailure "CreateHomeDir failed to create the directory".
+QString CreateHomeDir();
+
+} // namespace vantor

@@ -1,0 +1,71 @@
+#include "test_support.h"
+
+#include "base/lang.h"
+#include "base/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace vantor::test {
+
+TempRoot::TempRoot()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    QDir().mkpath(programDir());
+    SetDataRoot(root() + QStringLiteral("data"));
+    SetProgramDir(programDir());
+    ResetLanguageFile();
+}
+
+TempRoot::~TempRoot()
+{
+    SetDataRoot(QString());
+    SetProgramDir(QString());
+    ResetLanguageFile();
+}
+
+QString TempRoot::home() const
+{
+    return CreateHomeDir();
+}
+
+void TempRoot::installResource(const QString &name) const
+{
+    writeProgramFile(name, ReadFile(SourcePath(QStringLiteral("resources/") + name)));
+}
+
+void TempRoot::writeProgramFile(const QString &name, const QByteArray &data) const
+{
+    const QString path = programDir() + name;
+    QDir().mkpath(path.section(u'/', 0, -2));
+    WriteFile(path, data);
+}
+
+QString SourcePath(const QString &relative)
+{
+    return qEnvironmentVariable("VANTOR_SOURCE_DIR", QStringLiteral(".")) + u'/' + relative;
+}
+
+QString TestDataPath(const QString &name)
+{
+    return qEnvironmentVariable("VANTOR_TEST_DATA", SourcePath(QStringLiteral("tests/data"))) + u'/' + name;
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return f.readAll();
+}
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+} // namespace vantor::test

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace vantor::test {
+
+// A private data root and program folder for one test: the home folder and
+// the resources a test needs live in a temporary folder that is removed after.
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    QString root() const { return m_dir.path() + u'/'; }
+    QString programDir() const { return root() + QStringLiteral("program/"); }
+    QString home() const; // creates it
+    // Copies a resource from the source tree's resources/ into the program folder.
+    void installResource(const QString &name) const;
+    void writeProgramFile(const QString &name, const QByteArray &data) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QString TestDataPath(const QString &name); // tests/data/<name>
+QString SourcePath(const QString &relative); // path inside the source tree
+QByteArray ReadFile(const QString &path);
+void WriteFile(const QString &path, const QByteArray &data);
+
+} // namespace vantor::test
