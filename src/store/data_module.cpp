@@ -51,7 +51,12 @@ TDM::TDM()
 {
     Store::Open(CreateHomeDir());
     g_dm = this;
-    CheckTables();
+    try {
+        CheckTables();
+    } catch (...) {
+        g_dm = nullptr;
+        throw;
+    }
 }
 
 TDM::~TDM()

@@ -1,0 +1,95 @@
+#include "app/single_instance.h"
+
+#include "base/paths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <unistd.h>
+
+namespace vantor {
+
+namespace {
+QString lockPath()
+{
+    QDir().mkpath(DataRoot());
+    return DataRoot() + QStringLiteral("vantor2.lock");
+}
+} // namespace
+
+SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+}
+
+QString SingleInstance::ServerName()
+{
+    // Per user and per data root, so test runs with their own data never meet.
+    const QByteArray hash = QCryptographicHash::hash(DataRoot().toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return QStringLiteral("vantor2-%1-%2").arg(geteuid()).arg(QString::fromLatin1(hash));
+}
+
+bool SingleInstance::OtherInstanceRuns()
+{
+    if (m_lock && m_lock->isLocked())
+        return false;
+    QLockFile probe(lockPath());
+    probe.setStaleLockTime(0); // a lock whose process is gone is stale at once
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
+}
+
+bool SingleInstance::Acquire()
+{
+    m_lock = std::make_unique<QLockFile>(lockPath());
+    m_lock->setStaleLockTime(0);
+    return m_lock->tryLock(0);
+}
+
+bool SingleInstance::Listen()
+{
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(ServerName()); // a socket left by a crashed run
+    if (!m_server->listen(ServerName()))
+        return false; // still the only instance; hand-over notices just will not arrive
+    connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *s = m_server->nextPendingConnection()) {
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                const QByteArray data = s->readAll();
+                if (data.contains(kNotice))
+                    Q_EMIT UrlNotice();
+            });
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    return true;
+}
+
+bool SingleInstance::NotifyRunningInstance()
+{
+    QLocalSocket socket;
+    socket.connectToServer(ServerName());
+    if (!socket.waitForConnected(2000))
+        return false;
+    socket.write(kNotice);
+    socket.write("\n");
+    const bool ok = socket.waitForBytesWritten(2000);
+    socket.disconnectFromServer();
+    return ok;
+}
+
+void SingleInstance::NotifySelf()
+{
+    Q_EMIT UrlNotice();
+}
+
+} // namespace vantor

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+
+namespace vantor {
+
+// One newsreader per user and data root. The lock file plays the part of the
+// named mutex; a local socket carries the "URL waiting" notice, the URL itself
+// travels through PassedURL in the per-user registry.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kNotice = "VANTOR2_PASSED_URL";
+
+    explicit SingleInstance(QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when another instance holds the lock.
+    bool OtherInstanceRuns();
+    // Becomes the running instance: holds the lock.
+    bool Acquire();
+    // Listens for notices of later launches (needs the application object).
+    bool Listen();
+    // Tells the running instance that a URL waits (a later launch does this).
+    static bool NotifyRunningInstance();
+    // The running instance notifies itself the same way.
+    void NotifySelf();
+
+    static QString ServerName();
+
+Q_SIGNALS:
+    void UrlNotice();
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+};
+
+} // namespace vantor

@@ -1,0 +1,11 @@
+#include "base/filter_lock.h"
+
+namespace vantor {
+
+QMutex &FilterLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+} // namespace vantor

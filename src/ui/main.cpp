@@ -1,0 +1,80 @@
+#include "app/entry.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "store/registry.h"
+#include "ui/translate_form.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <cstdio>
+
+using namespace vantor;
+
+namespace {
+
+// "--data DIR" picks the data root; every other argument is the program's own.
+QStringList takeDataOption(int argc, char **argv)
+{
+    QStringList params;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == u"--data" && i + 1 < argc) {
+            SetDataRoot(QString::fromLocal8Bit(argv[++i]));
+            continue;
+        }
+        params << arg;
+    }
+    return params;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TEntry entry(takeDataOption(argc, argv));
+    try {
+        if (!entry.Begin())
+            return 0; // a later launch: the running newsreader has the URL
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "vantor2: %s\n", e.what());
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantor 2"));
+    entry.Listen();
+
+    QString error;
+    if (!entry.OpenDataModule(&error))
+        QMessageBox::critical(nullptr, QStringLiteral("Vantor 2"), error);
+
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("Main"));
+    window.setWindowTitle(QStringLiteral("Vantor 2"));
+    auto *label = new QLabel(&window);
+    label->setObjectName(QStringLiteral("WelcomeLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(label);
+    TranslateForm(&window);
+
+    // A later launch left its URL in PassedURL and rang: come to the front and take it.
+    QObject::connect(&entry.Instance(), &SingleInstance::UrlNotice, &window, [&window, label] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+        if (const auto url = TakePassedURL()) {
+            TraceOut(QStringLiteral("Passed URL: ") + *url);
+            label->setText(*url);
+        }
+    });
+    WriteLog(QStringLiteral("Vantor started"));
+    window.resize(800, 600);
+    window.show();
+    entry.Instance().NotifySelf(); // a URL from our own command line
+    const int rc = app.exec();
+    entry.End();
+    return rc;
+}
