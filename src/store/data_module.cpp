@@ -82,6 +82,10 @@ void TDM::CheckTables()
             if (!present) {
                 WriteLog(creationMessage(def.name));
                 createTable(def);
+            } else {
+                // Opening reads the file's header: a file that is not a table
+                // fails here, named, before anything uses it.
+                Store::Handle(def.name);
             }
             LastCheck.append({def.name, !present});
             if (def.name == u"identities")

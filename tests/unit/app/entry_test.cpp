@@ -1,0 +1,172 @@
+#include "app/entry.h"
+#include "app/single_instance.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "store/data_module.h"
+#include "store/registry.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace vantor;
+
+namespace {
+
+QString program(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(name);
+}
+
+} // namespace
+
+TEST(SingleInstance, LaterLaunchHandsOverItsUrlAndStops)
+{
+    test::TempRoot root;
+    TEntry first({});
+    ASSERT_TRUE(first.Begin());
+    first.Listen();
+    QSignalSpy notices(&first.Instance(), &SingleInstance::UrlNotice);
+
+    TEntry second({QStringLiteral("news://news.example.com/alt.test")});
+    EXPECT_FALSE(second.Begin());
+    ASSERT_TRUE(notices.wait(5000));
+    EXPECT_EQ(TakePassedURL().value_or(QString()), u"news://news.example.com/alt.test");
+    EXPECT_FALSE(TakePassedURL().has_value()); // taken once
+
+    // A later launch without a parameter changes nothing and rings nobody.
+    TEntry third({});
+    EXPECT_FALSE(third.Begin());
+    EXPECT_FALSE(notices.wait(300));
+    EXPECT_FALSE(ReadPassedURL().has_value());
+}
+
+TEST(SingleInstance, FirstLaunchKeepsItsOwnParameterForLater)
+{
+    test::TempRoot root;
+    TEntry first({QStringLiteral("NNTP://host/group")});
+    ASSERT_TRUE(first.Begin());
+    EXPECT_EQ(ReadPassedURL().value_or(QString()), u"NNTP://host/group");
+}
+
+TEST(SingleInstance, OtherDataRootsDoNotMeet)
+{
+    test::TempRoot root;
+    TEntry first({});
+    ASSERT_TRUE(first.Begin());
+    SetDataRoot(root.root() + QStringLiteral("elsewhere"));
+    TEntry other({});
+    EXPECT_TRUE(other.Begin());
+}
+
+TEST(Entry, DebugStartWritesTheLogAndOpensTheTables)
+{
+    test::TempRoot root;
+    {
+        TEntry entry({QStringLiteral("debug")});
+        ASSERT_TRUE(entry.Begin());
+        ASSERT_TRUE(entry.OpenDataModule());
+        EXPECT_NE(DM(), nullptr);
+        EXPECT_TRUE(Store::TableExists(QStringLiteral("work")));
+        entry.End();
+        EXPECT_EQ(DM(), nullptr);
+    }
+    const QString log = QString::fromUtf8(test::ReadFile(CreateHomeDir() + QStringLiteral("vantor.log")));
+    EXPECT_TRUE(log.contains(u"Checking for tables"));
+    EXPECT_TRUE(log.contains(u"Vantor terminated"));
+    SetCommandLineParameters({});
+}
+
+TEST(Entry, BrokenTableFileIsReportedByName)
+{
+    test::TempRoot root;
+    const QString path = CreateHomeDir() + QStringLiteral("servers.adt");
+    test::WriteFile(path, QByteArray(2048, 'x'));
+    TEntry entry({});
+    ASSERT_TRUE(entry.Begin());
+    QString error;
+    EXPECT_FALSE(entry.OpenDataModule(&error));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_EQ(test::ReadFile(path), QByteArray(2048, 'x'));
+}
+
+// The programs themselves: a second vantor2 exits at once and its URL reaches the first.
+TEST(Programs, SecondNewsreaderHandsOverAndExits)
+{
+    test::TempRoot root;
+    QProcess first;
+    first.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    first.setProcessEnvironment(env);
+    const QString data = root.root() + QStringLiteral("data");
+    first.start(program("vantor2"), {QStringLiteral("--data"), data});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    // Wait until it holds the instance lock.
+    bool running = false;
+    for (int i = 0; i < 100 && !running; ++i) {
+        QThread::msleep(50);
+        SingleInstance probe;
+        SetDataRoot(data);
+        running = probe.OtherInstanceRuns() && QFile::exists(data + QStringLiteral("/vantor2.lock"));
+    }
+    ASSERT_TRUE(running);
+    QThread::msleep(300); // the listener starts right after the lock
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program("vantor2"), {QStringLiteral("--data"), data, QStringLiteral("news://h/alt.x")});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    QByteArray seen;
+    for (int i = 0; i < 100 && !seen.contains("news://h/alt.x"); ++i) {
+        first.waitForReadyRead(50);
+        seen += first.readAllStandardError();
+    }
+    EXPECT_TRUE(seen.contains("Passed URL: news://h/alt.x")) << seen.constData();
+    first.terminate();
+    first.waitForFinished(5000);
+}
+
+TEST(Programs, CommandLineInitAndSettings)
+{
+    test::TempRoot root;
+    const QString data = root.root() + QStringLiteral("cli");
+    QProcess p;
+    p.start(program("vantor-cli"), {QStringLiteral("--data"), data, QStringLiteral("init")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 15);
+    EXPECT_EQ(lines.first(), u"servers\tcreated");
+    EXPECT_EQ(lines.last(), u"work\tcreated");
+
+    p.start(program("vantor-cli"), {QStringLiteral("--data"), data, QStringLiteral("settings"), QStringLiteral("get"),
+                                    QStringLiteral("DownloadHeaderCount")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("2500\n"));
+
+    p.start(program("vantor-cli"), {QStringLiteral("--data"), data, QStringLiteral("settings"), QStringLiteral("set"),
+                                    QStringLiteral("DownloadHeaderCount"), QStringLiteral("-1")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    p.start(program("vantor-cli"), {QStringLiteral("--data"), data, QStringLiteral("settings"), QStringLiteral("get"),
+                                    QStringLiteral("downloadheadercount")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("-1\n"));
+
+    p.start(program("vantor-cli"), {QStringLiteral("--data"), data, QStringLiteral("settings"), QStringLiteral("get")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+    p.start(program("vantor-cli"), {QStringLiteral("--data"), data, QStringLiteral("settings"), QStringLiteral("get"),
+                                    QStringLiteral("NoSuchKey")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+}
