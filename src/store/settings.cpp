@@ -2,6 +2,7 @@
 
 #include "base/assertion.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "store/registry.h"
 #include "store/secret.h"
 

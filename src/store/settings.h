@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/paths.h"
 #include "store/settings_keys.h"
 
 #include <QMutex>
