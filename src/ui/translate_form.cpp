@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -84,10 +85,14 @@ void TranslateForm(QWidget *window)
         return;
     const QString section = window->objectName();
     window->setWindowTitle(text(section, QStringLiteral("FormCaption"), window->windowTitle()));
-    // Every object the window owns, in creation order.
-    const auto children = window->findChildren<QObject *>();
-    for (QObject *child : children)
-        translateObject(section, child);
+    // Every object the window owns, in creation order. Setting a text may
+    // replace a widget's internal children, so hold guarded pointers.
+    QList<QPointer<QObject>> children;
+    for (QObject *child : window->findChildren<QObject *>())
+        children << child;
+    for (const QPointer<QObject> &child : children)
+        if (child)
+            translateObject(section, child);
 }
 
 } // namespace vantor
