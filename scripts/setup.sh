@@ -34,21 +34,23 @@ done
 
 if [ -n "$missing" ]; then
   echo "Installing:$missing"
-  if echo " $missing " | grep -q " inn2 "; then
-    # inn2's post-install step fails when the host name has no domain; give it one first.
-    as_root mkdir -p /etc/news
-    if [ ! -f /etc/news/inn.conf ] || ! grep -q '^domain:' /etc/news/inn.conf; then
-      echo "domain: test.invalid" | as_root tee -a /etc/news/inn.conf >/dev/null
-    fi
-  fi
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    -o Dpkg::Options::=--force-confold $missing >/dev/null || {
-      # A half-configured inn2 (see above) finishes once the domain is set.
-      as_root env DEBIAN_FRONTEND=noninteractive dpkg --configure -a --force-confold >/dev/null
-      as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        -o Dpkg::Options::=--force-confold $missing >/dev/null
-    }
+    -o Dpkg::Options::=--force-confold $missing >/dev/null 2>&1 || true
+fi
+# inn2's post-install step fails when the host name has no domain: give its
+# configuration one and let dpkg finish the job.
+if dpkg-query -W -f='${Status}' inn2 2>/dev/null | grep -q "half-configured\|unpacked"; then
+  if ! grep -q '^domain:' /etc/news/inn.conf 2>/dev/null; then
+    echo "domain: test.invalid" | as_root tee -a /etc/news/inn.conf >/dev/null
+  fi
+  as_root env DEBIAN_FRONTEND=noninteractive dpkg --configure -a >/dev/null
+fi
+if [ -n "$missing" ]; then
+  for p in $wanted; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || {
+      echo "setup.sh: could not install $p" >&2; exit 1; }
+  done
 fi
 
 [ $build -eq 1 ] || exit 0
