@@ -44,6 +44,14 @@ void SetProgramDir(const QString &dir)
     g_programDir = dir.isEmpty() ? QString() : withSlash(QDir(dir).absolutePath());
 }
 
+QString DownloadDir()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    return withSlash(dir);
+}
+
 QString DataRoot()
 {
     {

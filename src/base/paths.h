@@ -9,6 +9,9 @@ namespace vantor {
 QString ProgramDir();
 void SetProgramDir(const QString &dir); // tests and the updater; empty restores the default
 
+// The user's download folder (decoded attachments go there by default). Ends with '/'.
+QString DownloadDir();
+
 // The data root: --data, else $VANTOR_DATA, else $XDG_DATA_HOME/vantor2.
 QString DataRoot();
 void SetDataRoot(const QString &dir); // empty restores the default

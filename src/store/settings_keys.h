@@ -96,7 +96,7 @@
     B(SMTPLogin, false) \
     T(SMTPUsername, QString()) \
     S(SMTPPassword) \
-    T(AttachmentDirectory, ::vantor::ProgramDir()) \
+    T(AttachmentDirectory, ::vantor::DownloadDir()) \
     B(SingleAttachmentDirectory, false) \
     B(ShowTrayIcon, false) \
     B(MinimizeToTray, false) \

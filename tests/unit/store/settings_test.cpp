@@ -137,7 +137,7 @@ void expectDefaults(const char *context)
         ASSERT_TRUE(value.has_value()) << e.key;
         EXPECT_EQ(str(*value), e.text) << context << ": " << e.key;
     }
-    EXPECT_EQ(Settings().AttachmentDirectory(), ProgramDir()) << context;
+    EXPECT_EQ(Settings().AttachmentDirectory(), DownloadDir()) << context;
     EXPECT_TRUE(Settings().AttachmentDirectory().endsWith(u'/'));
     // Typed getters agree with the texts.
     EXPECT_EQ(Settings().DownloadHeaderCount(), 2500);
