@@ -3,6 +3,7 @@
 #include "base/datetime.h"
 #include "base/filter_lock.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "store/data_module.h"
 #include "store/registry.h"
 
@@ -21,6 +22,8 @@ TEntry::~TEntry()
 bool TEntry::Begin()
 {
     (void)DateTimeDisplayFormat();
+    // Without a home folder nothing can start: this throws the assertion.
+    CreateHomeDir();
     const bool otherRuns = m_instance.OtherInstanceRuns();
     if (!m_params.isEmpty()) {
         // The first parameter goes over unchanged; the running instance decides

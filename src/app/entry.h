@@ -20,7 +20,8 @@ public:
 
     // Display format, single-instance check, URL hand-over, lock, debug log.
     // False for a later launch: it has handed its URL over and must exit now
-    // without showing a window.
+    // without showing a window. Throws AssertionFailure when the home folder
+    // cannot be created.
     bool Begin();
     // Starts taking hand-over notices; call once the application object exists.
     void Listen() { m_instance.Listen(); }

@@ -1,5 +1,6 @@
 #include "app/entry.h"
 #include "app/single_instance.h"
+#include "base/assertion.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "store/data_module.h"
@@ -93,6 +94,20 @@ TEST(Entry, BrokenTableFileIsReportedByName)
     EXPECT_FALSE(entry.OpenDataModule(&error));
     EXPECT_TRUE(error.contains(path)) << error.toStdString();
     EXPECT_EQ(test::ReadFile(path), QByteArray(2048, 'x'));
+}
+
+TEST(Entry, NoHomeFolderIsTheAssertionAndNoInstance)
+{
+    test::TempRoot root;
+    test::WriteFile(root.root() + QStringLiteral("file"), "x");
+    SetDataRoot(root.root() + QStringLiteral("file"));
+    TEntry entry({});
+    try {
+        entry.Begin();
+        FAIL() << "expected the assertion";
+    } catch (const AssertionFailure &e) {
+        EXPECT_EQ(e.text(), u"CreateHomeDir failed to create the directory");
+    }
 }
 
 // The programs themselves: a second vantor2 exits at once and its URL reaches the first.
