@@ -1,0 +1,336 @@
+#include "content/yenc_encoder.h"
+
+#include "base/utils.h"
+#include "content/crc32.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vantor {
+
+namespace {
+
+// The bytes that would break an article line or a keyword: NUL, TAB, LF, CR,
+// "." and "=". Which ones are escaped is part of the output format.
+inline bool NeedsEscape(unsigned char e)
+{
+    return e == 0 || e == 9 || e == 10 || e == 13 || e == 46 || e == 61;
+}
+
+// Output of one encoding run: a file plus a write buffer that is handed to
+// the file in large blocks.
+class Sink {
+public:
+    explicit Sink(std::size_t capacity) : m_buffer(new (std::nothrow) unsigned char[capacity]), m_capacity(capacity) {}
+    bool ok() const { return m_buffer != nullptr; }
+    void open(const QString &name)
+    {
+        m_file.setFileName(name);
+        if (QFileInfo(name).isDir() || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EyEncoder(QStringLiteral("Could not create output file: %1").arg(name));
+    }
+    unsigned char *tail() { return m_buffer.get() + m_used; }
+    void advance(std::size_t n) { m_used += n; }
+    std::size_t space() const { return m_capacity - m_used; }
+    void append(const QByteArray &text)
+    {
+        if (space() < std::size_t(text.size()))
+            flush();
+        std::memcpy(tail(), text.constData(), std::size_t(text.size()));
+        advance(std::size_t(text.size()));
+    }
+    void flush()
+    {
+        if (m_used == 0)
+            return;
+        if (m_file.write(reinterpret_cast<const char *>(m_buffer.get()), qint64(m_used)) != qint64(m_used))
+            throw EyEncoder(QStringLiteral("Could not write output file: %1").arg(m_file.fileName()));
+        m_used = 0;
+    }
+    void close()
+    {
+        if (m_file.isOpen()) {
+            flush();
+            m_file.close();
+        }
+    }
+    QString name() const { return m_file.fileName(); }
+
+private:
+    std::unique_ptr<unsigned char[]> m_buffer;
+    std::size_t m_capacity;
+    std::size_t m_used = 0;
+    QFile m_file;
+};
+
+QByteArray Hex8(std::uint32_t v)
+{
+    return QByteArray::number(v, 16).toUpper().rightJustified(8, '0');
+}
+
+} // namespace
+
+QString FormatPartFileName(const QString &pattern, qint64 part)
+{
+    // Find the last "%[0][width][.precision]d", skipping "%%".
+    qsizetype start = -1;
+    qsizetype stop = -1;
+    int width = 0;
+    int precision = -1;
+    bool zero = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern.at(i) != u'%')
+            continue;
+        if (i + 1 < pattern.size() && pattern.at(i + 1) == u'%') {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        bool z = false;
+        if (j < pattern.size() && pattern.at(j) == u'0') {
+            z = true;
+            ++j;
+        }
+        int w = 0;
+        while (j < pattern.size() && pattern.at(j).isDigit() && w < 100)
+            w = w * 10 + pattern.at(j++).digitValue();
+        int p = -1;
+        if (j < pattern.size() && pattern.at(j) == u'.') {
+            p = 0;
+            ++j;
+            while (j < pattern.size() && pattern.at(j).isDigit() && p < 100)
+                p = p * 10 + pattern.at(j++).digitValue();
+        }
+        if (j < pattern.size() && pattern.at(j) == u'd') {
+            start = i;
+            stop = j + 1;
+            width = w;
+            precision = p;
+            zero = z;
+        }
+    }
+    auto unescape = [](QString s) { return s.replace(QStringLiteral("%%"), QStringLiteral("%")); };
+    if (start < 0)
+        return unescape(pattern);
+    QString digits = QString::number(part < 0 ? -part : part);
+    if (precision > 0)
+        digits = digits.rightJustified(precision, u'0');
+    if (part < 0)
+        digits.prepend(u'-');
+    digits = digits.rightJustified(width, zero && precision < 0 ? u'0' : u' ');
+    return unescape(pattern.left(start)) + digits + unescape(pattern.mid(stop));
+}
+
+std::size_t EncodeYencData(const unsigned char *in, std::size_t n, unsigned char *out, int lineLength, int &column)
+{
+    std::size_t i = 0;
+    std::size_t o = 0;
+#if defined(__SSE2__)
+    const __m128i offset = _mm_set1_epi8(42);
+    const __m128i c0 = _mm_setzero_si128();
+    const __m128i c9 = _mm_set1_epi8(9);
+    const __m128i c10 = _mm_set1_epi8(10);
+    const __m128i c13 = _mm_set1_epi8(13);
+    const __m128i c46 = _mm_set1_epi8(46);
+    const __m128i c61 = _mm_set1_epi8(61);
+#endif
+    while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time. A chunk with a byte to escape, or with the
+        // byte that fills the line, is stored up to that byte, which the
+        // plain loop below then writes with its escape or line break.
+        while (i + 16 <= n) {
+            const __m128i e = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), offset);
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(e, c0), _mm_cmpeq_epi8(e, c9)),
+                             _mm_or_si128(_mm_cmpeq_epi8(e, c10), _mm_cmpeq_epi8(e, c13))),
+                _mm_or_si128(_mm_cmpeq_epi8(e, c46), _mm_cmpeq_epi8(e, c61)));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+            const int room = lineLength - column;
+            if (room <= 16)
+                mask |= room >= 1 ? 0xFFFFU << (room - 1) : 0xFFFFU;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), e);
+            if (mask == 0) {
+                i += 16;
+                o += 16;
+                column += 16;
+                continue;
+            }
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+            i += k;
+            o += k;
+            column += int(k);
+            break;
+        }
+        if (i >= n)
+            break;
+#endif
+        const auto e = static_cast<unsigned char>(in[i++] + 42);
+        if (NeedsEscape(e)) {
+            out[o++] = '=';
+            out[o++] = static_cast<unsigned char>(e + 64);
+            column += 2;
+        } else {
+            out[o++] = e;
+            ++column;
+        }
+        if (column >= lineLength) {
+            out[o++] = '\r';
+            out[o++] = '\n';
+            column = 0;
+        }
+    }
+    return o;
+}
+
+void TyEncoder::SetActive(bool active)
+{
+    if (!active || m_active)
+        return;
+    m_active = true;
+    struct Inactive {
+        bool &flag;
+        ~Inactive() { flag = false; }
+    } inactive{m_active};
+    Run();
+}
+
+void TyEncoder::Run()
+{
+    QFile input(InputFilename);
+    if (InputFilename.isEmpty() || QFileInfo(InputFilename).isDir() || !input.open(QIODevice::ReadOnly))
+        throw EyEncoder(QStringLiteral("Input file not found: %1").arg(InputFilename));
+    const qint64 size = input.size();
+    QString output = OutputFilename;
+    if (EncodeToInputFolder)
+        output = QFileInfo(InputFilename).absolutePath() + u'/' + QFileInfo(OutputFilename).fileName();
+    if (size == 0)
+        return;
+
+    const qint64 partSize = MultiPart && PartSize > 0 ? PartSize : size;
+    const qint64 totalParts = MultiPart ? (size + partSize - 1) / partSize : 1;
+    const qint64 block = std::min(size, kBlockSize);
+    std::unique_ptr<unsigned char[]> in(new (std::nothrow) unsigned char[std::size_t(block)]);
+    // Room for one encoded block plus a trailer, a header and a part line.
+    Sink sink(YencEncodeBound(std::size_t(block), LineLength) + 1024 + 2 * std::size_t(output.size()));
+    if (!in || !sink.ok())
+        throw EyEncoder(QStringLiteral("Insufficient memory to allocate buffers"));
+
+    bool abort = false;
+    if (OnProgress) {
+        OnProgress(0, abort);
+        if (abort)
+            return;
+    }
+    if (OutputFilename.isEmpty())
+        throw EyEncoder(QStringLiteral("Must specify output filename"));
+
+    const QByteArray bareName = QFileInfo(InputFilename).fileName().toUtf8();
+    qint64 part = 1;
+    qint64 partBytes = 0;
+    std::uint32_t fileCrc = 0;
+    std::uint32_t partCrc = 0;
+    int column = 0;
+
+    auto startPart = [&] {
+        const QString name = MultiPart ? FormatPartFileName(output, part) : output;
+        sink.open(name);
+        if (MultiPart && OnStartPartEncode)
+            OnStartPartEncode(name, part);
+        QByteArray head = "=ybegin";
+        if (MultiPart)
+            head += " part=" + QByteArray::number(part) + " total=" + QByteArray::number(totalParts);
+        head += " line=" + QByteArray::number(LineLength) + " size=" + QByteArray::number(size) + " name=" + bareName
+            + " \r\n";
+        if (MultiPart) {
+            head += "=ypart begin=" + QByteArray::number(partSize * (part - 1) + 1)
+                + " end=" + QByteArray::number(std::min(partSize * part, size)) + "\r\n";
+        }
+        sink.append(head);
+        column = 0;
+        partBytes = 0;
+        partCrc = 0;
+    };
+    auto endPart = [&](bool last) {
+        QByteArray tail = "\r\n=yend size=";
+        if (!MultiPart) {
+            tail += QByteArray::number(size) + " crc32=" + Hex8(fileCrc);
+        } else {
+            tail += QByteArray::number(partBytes) + " part=" + QByteArray::number(part) + " pcrc32=" + Hex8(partCrc);
+            if (last)
+                tail += " crc32=" + Hex8(fileCrc);
+        }
+        tail += "\r\n";
+        sink.append(tail);
+        const QString name = sink.name();
+        sink.close();
+        if (MultiPart && OnDonePartEncode)
+            OnDonePartEncode(name, part);
+    };
+
+    if (OnStartFileEncode)
+        OnStartFileEncode(InputFilename);
+    startPart();
+
+    qint64 done = 0;
+    qint64 nextProgress = kProgressStep;
+    while (done < size) {
+        const qint64 got = input.read(reinterpret_cast<char *>(in.get()), block);
+        if (got <= 0)
+            break; // the file shrank under us; what was read is encoded
+        qint64 offset = 0;
+        while (offset < got) {
+            if (partBytes == partSize) {
+                endPart(false);
+                ++part;
+                startPart();
+            }
+            // A slice ends at the part's end and at the next progress mark.
+            qint64 slice = std::min(got - offset, partSize - partBytes);
+            slice = std::min(slice, std::max<qint64>(1, nextProgress - done));
+            const unsigned char *p = in.get() + offset;
+            // The part checksum matters only with parts; while both run over
+            // the same bytes (the first part) one pass serves both.
+            if (!MultiPart) {
+                fileCrc = Crc32Update(fileCrc, p, std::size_t(slice));
+            } else if (partCrc == fileCrc) {
+                partCrc = fileCrc = Crc32Update(fileCrc, p, std::size_t(slice));
+            } else {
+                partCrc = Crc32Update(partCrc, p, std::size_t(slice));
+                fileCrc = Crc32Update(fileCrc, p, std::size_t(slice));
+            }
+            const std::size_t bound = YencEncodeBound(std::size_t(slice), LineLength);
+            if (sink.space() < bound + 512)
+                sink.flush();
+            sink.advance(EncodeYencData(p, std::size_t(slice), sink.tail(), LineLength, column));
+            offset += slice;
+            partBytes += slice;
+            done += slice;
+            if (done >= nextProgress) {
+                nextProgress = done + kProgressStep;
+                if (OnProgress) {
+                    OnProgress(PercentOf(size, done), abort);
+                    if (abort) {
+                        sink.close();
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    if (OnProgress)
+        OnProgress(100, abort);
+    endPart(true);
+    input.close();
+    if (OnDoneFileEncode)
+        OnDoneFileEncode(InputFilename);
+}
+
+} // namespace vantor
