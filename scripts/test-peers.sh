@@ -160,9 +160,101 @@ create_groups() {
   done
 }
 
-# The mail peer for the posting tests belongs here (start, stop, status).
-start_smtp() { :; }
-stop_smtp() { :; }
+# Mail peer for the e-mail copies (Debian python3-aiosmtpd, run by the
+# system's /usr/bin/python3): 1025 offers STARTTLS with the certificate above
+# and demands AUTH LOGIN/PLAIN (only after STARTTLS); 1026 is plain SMTP with
+# neither TLS nor login. Every mail received is one file in $state/mail,
+# written as "X-Peer-*" lines (envelope sender, recipients, login, TLS)
+# followed by the message as received.
+smtp_port=1025
+smtp_plain_port=1026
+smtp_user=vantormail
+# A throw-away secret of a server that listens on loopback only.
+smtp_password=vantor-mail-secret
+
+write_smtp_server() {
+  cat >"$state/smtp-peer.py" <<'EOF'
+import os, ssl, sys, threading, time
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+maildir, cert, key, user, password = sys.argv[1:6]
+port, plain_port = int(sys.argv[6]), int(sys.argv[7])
+counter = [0]
+lock = threading.Lock()
+
+class Store:
+    async def handle_DATA(self, server, session, envelope):
+        with lock:
+            counter[0] += 1
+            n = counter[0]
+        login = session.auth_data.login.decode() if isinstance(session.auth_data, LoginPassword) else ""
+        head = "X-Peer-Mail-From: %s\r\nX-Peer-Rcpt-To: %s\r\nX-Peer-Login: %s\r\nX-Peer-TLS: %d\r\n" % (
+            envelope.mail_from, "\t".join(envelope.rcpt_tos), login, 1 if session.ssl else 0)
+        name = os.path.join(maildir, "%d-%d-%d.eml" % (time.time_ns(), os.getpid(), n))
+        with open(name + ".tmp", "wb") as f:
+            f.write(head.encode() + envelope.original_content)
+        os.rename(name + ".tmp", name)
+        return "250 Message accepted for delivery"
+
+def check(server, session, envelope, mechanism, auth_data):
+    ok = (isinstance(auth_data, LoginPassword) and auth_data.login == user.encode()
+          and auth_data.password == password.encode())
+    # handled=False lets the server answer a failed login itself (535).
+    return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
+
+context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+context.load_cert_chain(cert, key)
+secure = Controller(Store(), hostname="127.0.0.1", port=port, server_hostname="localhost",
+                    tls_context=context, require_starttls=True, auth_required=True,
+                    auth_require_tls=True, authenticator=check, data_size_limit=128 * 1024 * 1024)
+plain = Controller(Store(), hostname="127.0.0.1", port=plain_port, server_hostname="localhost",
+                   data_size_limit=128 * 1024 * 1024)
+secure.start()
+plain.start()
+print("smtp peer ready", flush=True)
+threading.Event().wait()
+EOF
+}
+
+start_smtp() {
+  mkdir -p "$state/mail"
+  chown news:news "$state/mail"
+  chmod 755 "$state/mail"
+  if ! listening $smtp_port || ! listening $smtp_plain_port; then
+    if [ ! -x /usr/bin/python3 ] || ! /usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null; then
+      log "python3-aiosmtpd is not installed (run scripts/setup.sh --peers)"; return 1
+    fi
+    kill_pidfile "$state/smtp.pid"
+    write_smtp_server
+    as_news "umask 022; exec /usr/bin/python3 $state/smtp-peer.py $state/mail $state/server-cert.pem \
+$state/server-key.pem $smtp_user $smtp_password $smtp_port $smtp_plain_port \
+</dev/null >>/var/log/news/vantor-smtp.log 2>&1 &
+echo \$! >$state/smtp.pid"
+    wait_port $smtp_port
+    wait_port $smtp_plain_port
+  fi
+  sed -i '/^VANTOR_SMTP_/d' "$state/peers.env"
+  cat >>"$state/peers.env" <<EOF
+VANTOR_SMTP_HOST=localhost
+VANTOR_SMTP_PORT=$smtp_port
+VANTOR_SMTP_PLAIN_PORT=$smtp_plain_port
+VANTOR_SMTP_USER=$smtp_user
+VANTOR_SMTP_PASSWORD=$smtp_password
+VANTOR_SMTP_CA_FILE=$state/server-cert.pem
+VANTOR_SMTP_MAILDIR=$state/mail
+EOF
+}
+
+stop_smtp() { kill_pidfile "$state/smtp.pid"; }
+
+status_smtp() {
+  smtp_rc=0
+  for p in $smtp_port $smtp_plain_port; do
+    if listening $p; then echo "smtp 127.0.0.1:$p listening"; else echo "smtp 127.0.0.1:$p down"; smtp_rc=1; fi
+  done
+  return $smtp_rc
+}
 
 do_start() {
   mkdir -p "$state"
@@ -206,6 +298,7 @@ do_status() {
   for p in $nntp_port $auth_port $tls_port; do
     if listening $p; then echo "nntp 127.0.0.1:$p listening"; else echo "nntp 127.0.0.1:$p down"; rc=1; fi
   done
+  status_smtp || rc=1
   return $rc
 }
 
