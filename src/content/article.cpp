@@ -1,0 +1,376 @@
+#include "content/article.h"
+
+#include "base/lang.h"
+#include "content/article_lines.h"
+#include "content/charset.h"
+#include "content/quoted_printable.h"
+#include "content/rfc2047.h"
+#include "store/settings.h"
+
+namespace vantor {
+
+namespace {
+
+const QString kSection = QStringLiteral("NewsMessageClass");
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+QString withoutBackslashes(QString text)
+{
+    if (text.contains(u'\\'))
+        text.remove(u'\\');
+    return text;
+}
+
+} // namespace
+
+TDisplayOptions TDisplayOptions::FromSettings()
+{
+    TDisplayOptions o;
+    const TSettings &s = Settings();
+    o.DisplayEncoding = s.DisplayEncoding();
+    o.ViewHTML = s.ViewHTML();
+    return o;
+}
+
+TPartCounter ParsePartCounter(QStringView subject)
+{
+    TPartCounter result;
+    qsizetype end = subject.size();
+    // "$" also matches before one final line feed.
+    if (end > 0 && subject[end - 1] == u'\n')
+        --end;
+    if (end < 3 || (subject[end - 1] != u')' && subject[end - 1] != u']'))
+        return result;
+    qsizetype slash = end - 2;
+    while (slash >= 0 && isAsciiDigit(subject[slash]))
+        --slash;
+    if (slash < 0 || subject[slash] != u'/')
+        return result;
+    qsizetype open = slash - 1;
+    while (open >= 0 && isAsciiDigit(subject[open]))
+        --open;
+    if (open < 0 || (subject[open] != u'(' && subject[open] != u'['))
+        return result;
+    result.Start = open;
+    bool okNumber = false;
+    bool okTotal = false;
+    const int number = subject.sliced(open + 1, slash - open - 1).toInt(&okNumber);
+    const int total = subject.sliced(slash + 1, end - 1 - slash - 1).toInt(&okTotal);
+    if (okNumber && okTotal) {
+        result.Number = number;
+        result.Total = total;
+    }
+    return result;
+}
+
+QString DisplaySubjectText(QStringView subject)
+{
+    return DecodeHeaderText(subject);
+}
+
+QString DisplayFromText(QStringView from)
+{
+    return withoutBackslashes(DecodeHeaderText(from));
+}
+
+QString FromHeaderText()
+{
+    return LangString(kSection, QStringLiteral("FromHeader"), QStringLiteral("From: %%FROM%%"));
+}
+
+QString SubjectHeaderText()
+{
+    return LangString(kSection, QStringLiteral("SubjectHeader"), QStringLiteral("Subject: %%SUBJECT%%"));
+}
+
+QString DownloadedMessageText()
+{
+    return LangString(kSection, QStringLiteral("DownloadedMessage1"), QStringLiteral("Downloaded %%LINES%% lines"));
+}
+
+QString RetrieveErrorText()
+{
+    return LangString(kSection, QStringLiteral("NewsMessageRetrieveError"),
+                      QStringLiteral("Unable to retrieve the article"));
+}
+
+TArticle::TArticle(QByteArray raw, const TDisplayOptions &options)
+    : m_raw(std::move(raw)), m_downloaded(true), m_options(options)
+{
+    const QList<QByteArrayView> lines = SplitLines(QByteArrayView(m_raw));
+    const qsizetype headerEnd = HeaderEndLine(lines);
+    // The header block as the download stored it: the lines before the first
+    // blank one joined with CR LF (the whole article when none is blank).
+    for (qsizetype i = 0; i < headerEnd; ++i) {
+        if (i > 0)
+            m_headers.append("\r\n", 2);
+        m_headers.append(lines[i]);
+    }
+    const qsizetype bodyStart = BodyStartLine(lines);
+    m_bodyOffset = (bodyStart > 0 && bodyStart < lines.size()) ? lines[bodyStart].data() - m_raw.constData()
+                   : bodyStart > 0                              ? m_raw.size()
+                                                                : 0;
+
+    QByteArray name = m_options.DisplayEncoding == -1
+                          ? CharsetName(DefaultDisplayCharset()).toLatin1()
+                          : CharsetName(CharsetFromSetting(m_options.DisplayEncoding)).toLatin1();
+    // A later Content-Type line overrides an earlier one; a parameter on a
+    // folded continuation line is not looked at.
+    for (const QByteArrayView line : SplitLines(QByteArrayView(m_headers))) {
+        if (ContainsNoCase(line, "CONTENT-TYPE:") && ContainsNoCase(line, "CHARSET="))
+            name = CharsetParameter(line);
+    }
+    m_charsetName = QString::fromLatin1(TrimmedLine(QByteArrayView(name))).toUpper();
+    m_charset = CharsetFromName(QStringView(m_charsetName));
+}
+
+void TArticle::SetHeaderFields(const QString &subject, const QString &from)
+{
+    m_haveFields = true;
+    m_subject = subject;
+    m_from = from;
+}
+
+QString TArticle::Charset() const
+{
+    if (!m_downloaded && m_charsetName.isEmpty())
+        return CharsetName(CharsetFromSetting(m_options.DisplayEncoding));
+    return m_charsetName;
+}
+
+int TArticle::CharsetId() const
+{
+    if (!m_downloaded && m_charsetName.isEmpty())
+        return CharsetFromSetting(m_options.DisplayEncoding);
+    return m_charset;
+}
+
+namespace {
+
+// Text that has no charset of its own (headers, raw source) is read in the
+// article's charset, unless that charset cannot hold ASCII as itself.
+QString readInCharset(QByteArrayView bytes, int charset)
+{
+    return IsAsciiCompatible(charset) ? ToUnicode(bytes, charset) : DecodeUnlabelled(bytes);
+}
+
+} // namespace
+
+QString TArticle::RawSource() const
+{
+    if (!m_downloaded)
+        return QString();
+    const qsizetype nul = m_raw.indexOf('\0');
+    return readInCharset(QByteArrayView(m_raw).first(nul >= 0 ? nul : m_raw.size()), m_charset);
+}
+
+QString TArticle::HeaderText() const
+{
+    if (!m_downloaded)
+        return QString();
+    if (!m_headers.contains('\\'))
+        return readInCharset(m_headers, m_charset);
+    QByteArray out;
+    out.reserve(m_headers.size());
+    bool first = true;
+    for (const QByteArrayView line : SplitLines(QByteArrayView(m_headers))) {
+        if (!first)
+            out.append("\r\n", 2);
+        first = false;
+        if (StartsWithNoCase(line, "from:")) {
+            for (const char c : line) {
+                if (c != '\\')
+                    out.append(c);
+            }
+        } else {
+            out.append(line);
+        }
+    }
+    return readInCharset(out, m_charset);
+}
+
+int TArticle::TransferEncoding() const
+{
+    for (const QByteArrayView line : SplitLines(QByteArrayView(m_headers))) {
+        if (!ContainsNoCase(line, "CONTENT-TRANSFER-ENCODING:"))
+            continue;
+        if (ContainsNoCase(line, "QUOTED-PRINTABLE"))
+            return 1;
+        if (ContainsNoCase(line, "BASE64"))
+            return 2;
+    }
+    return 0;
+}
+
+QByteArray TArticle::BodyBytes() const
+{
+    if (!m_downloaded)
+        return QByteArray();
+    return JoinLines(SplitLines(QByteArrayView(m_raw).sliced(m_bodyOffset)));
+}
+
+TBodyText TArticle::Body() const
+{
+    return body(nullptr);
+}
+
+QByteArray TArticle::DecodedBody() const
+{
+    if (!m_downloaded)
+        return QByteArray();
+    const QList<QByteArrayView> lines = SplitLines(QByteArrayView(m_raw).sliced(m_bodyOffset));
+    switch (TransferEncoding()) {
+    case 1:
+        return DecodeQuotedPrintableLines(lines);
+    case 2: {
+        QByteArray decoded;
+        for (const QByteArrayView line : lines)
+            decoded += QByteArray::fromBase64(line.toByteArray());
+        return JoinLines(SplitLines(QByteArrayView(decoded)));
+    }
+    default:
+        return JoinLines(lines);
+    }
+}
+
+TBodyText TArticle::body(QByteArray *shownBytes) const
+{
+    TBodyText result;
+    if (!m_downloaded)
+        return result;
+    const QByteArray provisional = DecodedBody();
+    const TBodySections sections{QByteArrayView(provisional)};
+    const TBodySection *shown = nullptr;
+    for (const TBodySection &s : sections.Sections()) {
+        switch (s.Kind) {
+        case MimeHTML:
+            result.HasHTML = true;
+            if (m_options.ViewHTML)
+                shown = &s;
+            break;
+        case MimeText:
+        case PlainText:
+            shown = &s;
+            break;
+        case MimeBase64:
+        case UUEncoded:
+        case YEncoded:
+            result.HasAttachments = true;
+            break;
+        }
+    }
+    // A MIME text part is read in the charset its own header names; all else
+    // in the article's.
+    const QByteArray &bytes = shown ? shown->Text : provisional;
+    const int charset = (shown && !shown->Charset.isEmpty()) ? CharsetFromName(QByteArrayView(shown->Charset)) : m_charset;
+    result.Text = ToUnicode(bytes, charset);
+    if (shownBytes)
+        *shownBytes = bytes;
+    return result;
+}
+
+bool TArticle::HasAttachments() const
+{
+    if (!m_downloaded)
+        return false;
+    QByteArray shown;
+    const TBodyText b = body(&shown);
+    if (b.HasAttachments)
+        return true;
+    return TBodySections(QByteArrayView(shown)).Contains(UUEncoded);
+}
+
+bool TArticle::HasBase64Parts() const
+{
+    return m_downloaded && TBodySections(QByteArrayView(BodyBytes())).Contains(MimeBase64);
+}
+
+bool TArticle::HasYEncodedParts() const
+{
+    return m_downloaded && TBodySections(QByteArrayView(BodyBytes())).Contains(YEncoded);
+}
+
+bool TArticle::HasUUEncodedParts() const
+{
+    if (!m_downloaded)
+        return false;
+    const QByteArray whole = JoinLines(SplitLines(QByteArrayView(m_raw)));
+    return TBodySections(QByteArrayView(whole)).Contains(UUEncoded);
+}
+
+QString TArticle::headerField(QByteArrayView name) const
+{
+    const QList<QByteArrayView> lines = SplitLines(QByteArrayView(m_headers));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArrayView line = lines[i];
+        if (line.size() <= name.size() || line[name.size()] != ':' || !StartsWithNoCase(line, name))
+            continue;
+        QByteArray value = line.sliced(name.size() + 1).toByteArray();
+        // Folded continuation lines belong to the value.
+        for (qsizetype k = i + 1; k < lines.size(); ++k) {
+            const QByteArrayView next = lines[k];
+            if (next.isEmpty() || (next[0] != ' ' && next[0] != '\t'))
+                break;
+            value.append(next);
+        }
+        return readInCharset(TrimmedLine(QByteArrayView(value)), m_charset);
+    }
+    return QString();
+}
+
+QString TArticle::Subject() const
+{
+    return m_haveFields ? m_subject : headerField("Subject");
+}
+
+QString TArticle::From() const
+{
+    return m_haveFields ? m_from : headerField("From");
+}
+
+QString TArticle::DecodedSubject() const
+{
+    return DecodeHeaderText(Subject());
+}
+
+QString TArticle::DisplaySubject() const
+{
+    return DisplaySubjectText(Subject());
+}
+
+QString TArticle::DisplayFrom() const
+{
+    return DisplayFromText(From());
+}
+
+QString TArticle::DisplayHeaderBlock() const
+{
+    const QString from = From();
+    QString block = ReplacePlaceholder(FromHeaderText(), QStringLiteral("%%FROM%%"), DisplayFromText(from));
+    block += u"\r\n";
+    block += ReplacePlaceholder(SubjectHeaderText(), QStringLiteral("%%SUBJECT%%"), DecodedSubject());
+    block += u"\r\n";
+    if (m_downloaded) {
+        const QString headers = HeaderText();
+        for (const QStringView line : SplitLines(QStringView(headers))) {
+            if (line.startsWith(u"newsgroups", Qt::CaseInsensitive)
+                || line.startsWith(u"followup-to", Qt::CaseInsensitive)) {
+                block += line;
+                block += u"\r\n";
+            } else if (line.startsWith(u"reply-to", Qt::CaseInsensitive)) {
+                const QStringView rest = line.size() > 10 ? line.sliced(10) : QStringView();
+                if (rest == from)
+                    continue;
+                block += withoutBackslashes(DecodeHeaderText(line));
+                block += u"\r\n";
+            }
+        }
+    }
+    return block;
+}
+
+} // namespace vantor

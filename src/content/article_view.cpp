@@ -1,0 +1,56 @@
+#include "content/article_view.h"
+
+#include "base/utils.h"
+
+#include <QFileInfo>
+
+namespace vantor {
+
+QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles, const TDisplayStyle &style)
+{
+    TTextToHTML page;
+    page.SetStyle(style);
+    page.SetHeader(article.DisplayHeaderBlock());
+    const TBodyText body = article.Body();
+    page.SetBody(body.Text);
+    page.ShowAttachmentIcon = article.HasAttachments() || article.PartCounter().Number == 0;
+    page.BodyIsHTML = article.Options().ViewHTML && body.HasHTML;
+    QStringList images;
+    for (const QString &path : attachmentFiles) {
+        if (!path.isEmpty() && IsImageFile(path) && QFileInfo::exists(path))
+            images.append(path);
+    }
+    page.SetImages(images);
+    return page.GetHTML();
+}
+
+QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles)
+{
+    return PreviewPage(article, attachmentFiles, TDisplayStyle::FromSettings());
+}
+
+QString ShowArticle(const TArticle &article, ArticleShowMode mode, const QStringList &attachmentFiles)
+{
+    switch (mode) {
+    case ArticleShowMode::Text:
+        return article.BodyText();
+    case ArticleShowMode::Html:
+        return PreviewPage(article, attachmentFiles);
+    case ArticleShowMode::Headers:
+        return article.HeaderText();
+    case ArticleShowMode::Raw:
+        return article.RawSource();
+    case ArticleShowMode::Sections: {
+        QString out;
+        if (!article.Downloaded())
+            return out;
+        const TBodySections sections{QByteArrayView(article.DecodedBody())};
+        for (const TBodySection &s : sections.Sections())
+            out += QString::number(int(s.Kind)) + u'\t' + QString::number(s.LineCount()) + u'\n';
+        return out;
+    }
+    }
+    return QString();
+}
+
+} // namespace vantor

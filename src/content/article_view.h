@@ -1,0 +1,26 @@
+#pragma once
+
+#include "content/article.h"
+#include "content/text_to_html.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vantor {
+
+// The display page of a downloaded article as the preview shows it: the
+// header block, the body text, the paperclip when the article has attachments
+// or is part 0 of a set, HTML left as HTML when ViewHTML is on, and the
+// decoded image files (those of attachmentFiles that exist and are images)
+// below the signature. The callers decide the other situations (not
+// downloaded, later parts of a binary) themselves.
+QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles, const TDisplayStyle &style);
+QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles = {});
+
+// What the headless "show" prints for a stored article.
+enum class ArticleShowMode { Text, Html, Headers, Raw, Sections };
+// Text: the displayed body; Html: the preview page; Headers: the header text;
+// Raw: the raw source; Sections: one line per body section, kind TAB line count.
+QString ShowArticle(const TArticle &article, ArticleShowMode mode, const QStringList &attachmentFiles = {});
+
+} // namespace vantor

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+namespace vantor {
+
+// What a stretch of an article body holds. 1 and 5 are not used.
+enum BodySectionKind : qint32 {
+    PlainText = 0,  // text before a uuencoded or yEnc block, or a body nothing else matched
+    MimeText = 2,   // a MIME part in 7bit, quoted-printable or no transfer encoding, not text/html
+    MimeHTML = 3,   // the same with "text/html" in its Content-Type line
+    MimeBase64 = 4, // a base64 MIME part, still encoded
+    UUEncoded = 6,  // from a "begin " line up to and including an "end" line
+    YEncoded = 7,   // from a "=ybegin" line up to and including a "=yend" line
+};
+
+struct TBodySection {
+    BodySectionKind Kind = PlainText;
+    // The section's lines, each followed by CR LF. Bytes: a text section is
+    // converted for display only once its charset is known.
+    QByteArray Text;
+    // The charset named in a MIME part's own header ("" when it names none, in
+    // which case the article's charset applies). Only MIME parts set it.
+    QByteArray Charset;
+
+    int LineCount() const;
+};
+
+// The sections of one body text, in the order they occur. Built at once from
+// the text and read-only afterwards. The body is split by marker lines, not by
+// the article's Content-Type: four recognisers are tried in order (uuencode,
+// MIME, yEnc, plain) and the first that finds anything wins.
+class TBodySections {
+public:
+    explicit TBodySections(QByteArrayView text);
+
+    qsizetype Count() const { return m_items.size(); }
+    const TBodySection &Items(qsizetype i) const { return m_items.at(i); }
+    const TBodySection &operator[](qsizetype i) const { return m_items.at(i); }
+    const QList<TBodySection> &Sections() const { return m_items; }
+    bool Contains(BodySectionKind kind) const;
+
+    // How far the begin-line recognisers look (lines 0 to 150).
+    static constexpr qsizetype MarkerSearchLines = 151;
+
+private:
+    bool recogniseUUEncode(const QList<QByteArrayView> &lines);
+    bool recogniseMime(const QList<QByteArrayView> &lines);
+    bool recogniseYEnc(const QList<QByteArrayView> &lines);
+    void addSection(BodySectionKind kind, const QList<QByteArrayView> &lines, QByteArray charset = QByteArray());
+
+    QList<TBodySection> m_items;
+};
+
+// The value of the first "charset=" (any letter case) in a header line, with
+// double quotes removed; when a ";" follows, the value is cut there and
+// replaced by the charset's own name.
+QByteArray CharsetParameter(QByteArrayView line);
+
+} // namespace vantor
