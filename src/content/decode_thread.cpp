@@ -1,0 +1,309 @@
+#include "content/decode_thread.h"
+
+#include "base/log.h"
+#include "base/utils.h"
+#include "content/article.h"
+#include "content/article_lines.h"
+#include "content/charset.h"
+#include "content/uuencode.h"
+#include "content/yenc_decoder.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+namespace vantor {
+
+namespace {
+
+const QString kUnknownUue = QStringLiteral("unknown.uue");
+const QString kUnknownMime = QStringLiteral("unknown.mime");
+
+using Lines = QList<QByteArray>;
+
+Lines SplitToLines(const QByteArray &text)
+{
+    Lines lines;
+    for (const QByteArrayView line : SplitLines(QByteArrayView(text)))
+        lines.append(line.toByteArray());
+    return lines;
+}
+
+QByteArray JoinCrLf(const Lines &lines, qsizetype from, qsizetype to)
+{
+    QByteArray out;
+    for (qsizetype i = from; i < to; ++i)
+        out += lines.at(i) + "\r\n";
+    return out;
+}
+
+QString FolderWithSlash(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+bool Cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load();
+}
+
+// ---- uuencode ---------------------------------------------------------------
+
+QStringList UUPath(const Lines &joined, const QString &target, const std::function<void(int)> &progress,
+                   const std::atomic<bool> *cancel)
+{
+    Lines lines;
+    for (const QByteArray &line : joined)
+        if (!IsBlankLine(QByteArrayView(line)))
+            lines.append(line);
+
+    QStringList written;
+    for (qsizetype i = 0; i < lines.size() && !Cancelled(cancel); ++i) {
+        const QByteArray &first = lines.at(i);
+        const qsizetype blank = first.indexOf(' ');
+        if ((blank < 0 ? first : first.left(blank)) != "begin")
+            continue;
+        qsizetype last = i + 1;
+        while (last < lines.size() && !lines.at(last).startsWith("end"))
+            ++last;
+        const QByteArray block = JoinCrLf(lines, i, std::min(last + 1, lines.size()));
+
+        // "begin <mode> <name>": the name is what follows the second blank.
+        QString name;
+        if (first.startsWith("begin")) {
+            const qsizetype second = blank >= 0 ? first.indexOf(' ', blank + 1) : -1;
+            if (second >= 0)
+                name = DecodeUnlabelled(first.mid(second + 1).trimmed());
+        }
+        const QString output = UniqueFileName(target + SafeLeafName(name, kUnknownUue));
+        QFile out(output);
+        if (!out.open(QIODevice::WriteOnly))
+            continue;
+        QBuffer in;
+        in.setData(block);
+        in.open(QIODevice::ReadOnly);
+        try {
+            UUDecode(in, out, progress ? progress : std::function<void(int)>());
+        } catch (const EUUCode &) {
+            // A damaged block still leaves what could be decoded.
+        }
+        out.close();
+        written.append(output);
+    }
+    return written;
+}
+
+// ---- base64 MIME parts ------------------------------------------------------
+
+bool OpensPart(const QByteArray &line)
+{
+    if (!line.startsWith("--") || line.size() <= 2 || line.startsWith("-- "))
+        return false;
+    QByteArray rest = line.trimmed();
+    rest.replace('-', QByteArray());
+    return !rest.isEmpty();
+}
+
+QByteArray BetweenQuotes(const QByteArray &line)
+{
+    const qsizetype first = line.indexOf('"');
+    if (first < 0)
+        return {};
+    const qsizetype second = line.indexOf('"', first + 1);
+    return second < 0 ? line.mid(first + 1) : line.mid(first + 1, second - first - 1);
+}
+
+QStringList MimePath(const Lines &lines, const QString &target, const std::atomic<bool> *cancel)
+{
+    QStringList written;
+    qsizetype i = 0;
+    while (i < lines.size() && !Cancelled(cancel)) {
+        if (!OpensPart(lines.at(i))) {
+            ++i;
+            continue;
+        }
+        const QByteArray delimiter = lines.at(i);
+        // The part header: from the delimiter line to the first empty line.
+        QByteArray encoding, type, disposition;
+        qsizetype h = i;
+        for (; h < lines.size() && !IsBlankLine(QByteArrayView(lines.at(h))); ++h) {
+            QByteArray line = lines.at(h);
+            const qsizetype semicolon = line.indexOf(';');
+            if (semicolon >= 0 && semicolon == line.size() - 1 && h + 1 < lines.size())
+                line += lines.at(h + 1);
+            const QByteArray upper = line.toUpper();
+            if (upper.contains("CONTENT-TRANSFER-ENCODING"))
+                encoding = line;
+            if (upper.contains("CONTENT-TYPE"))
+                type = line;
+            if (upper.contains("CONTENT-DISPOSITION"))
+                disposition = line;
+        }
+        const qsizetype contentStart = h + 1; // past the empty line
+        if (!encoding.contains("base64") && !encoding.contains("BASE64")) {
+            i = contentStart;
+            continue;
+        }
+        qsizetype end = contentStart;
+        while (end < lines.size() && !lines.at(end).startsWith(delimiter))
+            ++end;
+        QByteArray base64;
+        for (qsizetype k = contentStart; k < end && k < lines.size(); ++k)
+            base64 += lines.at(k);
+
+        QByteArray name = BetweenQuotes(disposition).trimmed();
+        if (name.isEmpty())
+            name = BetweenQuotes(type).trimmed();
+        if (name.isEmpty()) {
+            const qsizetype at = type.indexOf("name=");
+            if (at >= 0)
+                name = type.mid(at + 5);
+        }
+        const QString output = UniqueFileName(target + SafeLeafName(DecodeUnlabelled(name), kUnknownMime));
+        QFile out(output);
+        if (!out.open(QIODevice::WriteOnly))
+            throw std::runtime_error(QStringLiteral("Could not create output file: %1").arg(output).toStdString());
+        // Characters outside the base64 alphabet are skipped.
+        out.write(QByteArray::fromBase64(base64));
+        out.close();
+        written.append(output);
+
+        // Go on at the line that ended the part; a closing delimiter is passed.
+        i = end;
+        if (i < lines.size() && lines.at(i).startsWith(delimiter + "--"))
+            ++i;
+    }
+    return written;
+}
+
+// ---- yEnc -------------------------------------------------------------------
+
+QStringList YencPath(const Lines &lines, const QString &target, const std::function<void(int)> &progress)
+{
+    qsizetype first = 0;
+    while (first < lines.size() && !lines.at(first).startsWith("=ybegin"))
+        ++first;
+    // The names the decoder will write: those of the ybegin lines, cleaned
+    // the way the decoder cleans them.
+    QStringList names;
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        if (!lines.at(i).startsWith("=ybegin") || !lines.at(i).contains("name="))
+            continue;
+        const TyKeyword kw = ParseYencKeyword(lines.at(i).mid(1));
+        const QString path = target + QString::fromUtf8(kw.name);
+        if (!kw.name.isEmpty() && !names.contains(path))
+            names.append(path);
+    }
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw EyDecoder(QStringLiteral("Could not create output file: %1").arg(work.path()));
+    const QString input = work.path() + QStringLiteral("/ytemp.0");
+    {
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly) || file.write(JoinCrLf(lines, first, lines.size())) < 0)
+            throw EyDecoder(QStringLiteral("Could not create output file: %1").arg(input));
+    }
+    TyDecoder decoder;
+    decoder.InputFileList = {input};
+    decoder.SetOutputPath(target);
+    if (progress)
+        decoder.OnProgress = [&progress](int percent, bool &) { progress(percent); };
+    decoder.SetActive(true);
+    QStringList written;
+    for (const QString &path : std::as_const(names))
+        if (QFileInfo::exists(path))
+            written.append(path);
+    return written;
+}
+
+} // namespace
+
+QString SafeLeafName(const QString &name, const QString &unknown)
+{
+    qsizetype cut = -1;
+    for (const QChar separator : {u'/', u'\\', u':'})
+        cut = std::max(cut, name.lastIndexOf(separator));
+    QString leaf = name.mid(cut + 1).trimmed();
+    leaf.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
+    if (leaf.isEmpty() || leaf == u"." || leaf == u"..")
+        return unknown;
+    return leaf;
+}
+
+TDecodeOutcome DecodeArticles(const QList<TDecodeArticle> &set, const QString &targetFolder,
+                              const std::function<void(int)> &progress, const std::atomic<bool> *cancel)
+{
+    TDecodeOutcome outcome;
+    if (set.isEmpty())
+        return outcome;
+    const TDisplayOptions options; // the three tests do not depend on the display settings
+    QList<TArticle> articles;
+    QByteArray joined;
+    for (const TDecodeArticle &a : set) {
+        if (!a.Raw)
+            return outcome; // an incomplete set decodes nothing
+        articles.append(TArticle(*a.Raw, options));
+        joined += articles.last().BodyBytes();
+    }
+    outcome.Complete = true;
+    WriteLog(QStringLiteral("Passed IsComplete"));
+    WriteLog(QString::fromLatin1(joined));
+    outcome.ResultMessageId = set.first().MessageId;
+
+    auto partNumberOf = [&](qsizetype i) {
+        return set.at(i).PartNumber ? *set.at(i).PartNumber : articles.at(i).PartCounter().Number;
+    };
+    const int firstPart = partNumberOf(0);
+    const qsizetype testIndex = (firstPart == 1 || firstPart == -1 || set.size() < 2) ? 0 : 1;
+    const TArticle &test = articles.at(testIndex);
+
+    const QString target = FolderWithSlash(targetFolder);
+    const Lines lines = SplitToLines(joined);
+    try {
+        if (test.HasUUEncodedParts() && !Cancelled(cancel)) {
+            outcome.AttachmentFiles = UUPath(lines, target, progress, cancel);
+            outcome.Stored = true;
+        }
+        if (test.HasBase64Parts() && !Cancelled(cancel)) {
+            outcome.AttachmentFiles = MimePath(lines, target, cancel);
+            outcome.Stored = true;
+        }
+        if (test.HasYEncodedParts() && !Cancelled(cancel)) {
+            outcome.AttachmentFiles = YencPath(lines, target, progress);
+            outcome.Stored = true;
+        }
+    } catch (const EyDecoder &e) {
+        outcome.Error = e.text();
+    } catch (const std::exception &e) {
+        outcome.Error = QString::fromUtf8(e.what());
+    }
+    return outcome;
+}
+
+TDecodeThread::TDecodeThread(QList<TDecodeArticle> set, QString targetFolder, QObject *parent)
+    : QThread(parent), m_set(std::move(set)), m_target(std::move(targetFolder))
+{
+    qRegisterMetaType<TDecodeOutcome>();
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+void TDecodeThread::run()
+{
+    TDecodeOutcome outcome;
+    try {
+        outcome = DecodeArticles(
+            m_set, m_target, [this](int percent) { Q_EMIT Progress(percent); }, &m_cancel);
+    } catch (const std::exception &e) {
+        outcome.Error = QString::fromUtf8(e.what());
+        LogException(QStringLiteral("Decoding: "), e);
+    } catch (...) {
+        outcome.Error = QStringLiteral("Decoding failed");
+    }
+    Q_EMIT Finished(outcome);
+}
+
+} // namespace vantor
