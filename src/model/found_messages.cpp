@@ -1,0 +1,150 @@
+#include "model/found_messages.h"
+
+#include "base/log.h"
+#include "model/newsgroups.h"
+#include "model/sync.h"
+#include "model/threading.h"
+#include "store/database.h"
+
+namespace vantor {
+
+namespace {
+TFoundMessages *g_found = nullptr;
+const QString kTable = QStringLiteral("FoundMessages");
+} // namespace
+
+TFoundMessages *FoundMessages() { return g_found; }
+void SetFoundMessages(TFoundMessages *list) { g_found = list; }
+
+TFoundMessages::TFoundMessages()
+{
+    m_ids.reserve(10000);
+}
+
+TFoundMessages::~TFoundMessages()
+{
+    if (g_found == this)
+        g_found = nullptr;
+}
+
+void TFoundMessages::Clear()
+{
+    TBaseNewsMessages::Clear();
+    m_ids.clear();
+}
+
+void TFoundMessages::Load()
+{
+    TMessageRowReader reader;
+    Query q(kTable, QStringLiteral("select ID, MessageID from FoundMessages where ID > :ID order by MessageID, ID"));
+    q.Bind(QStringLiteral(":ID"), m_lastLoadedId);
+    while (q.Next()) {
+        const qint64 rowId = q.AsInteger(0);
+        const qint64 messageId = q.AsInteger(1);
+        TraceOut(QString::number(messageId));
+        if (std::unique_ptr<TNewsMessage> m = reader.Read(messageId)) {
+            TNewsMessage *record = m.release();
+            m_messages.append(record);
+            if (m_ids.contains(messageId))
+                TraceOut(QStringLiteral("Failed ") + QString::number(messageId));
+            else
+                m_ids.insert(messageId, record);
+        }
+        if (rowId > m_lastLoadedId)
+            m_lastLoadedId = rowId;
+    }
+    ThreadByReferences(m_messages, m_roots);
+}
+
+void TFoundMessages::MarkForDownload(TNewsMessage *record)
+{
+    if (record)
+        record->SetMarkedForDownload(true);
+}
+
+void TFoundMessages::UnmarkForDownload(TNewsMessage *record)
+{
+    if (record)
+        record->SetMarkedForDownload(false);
+}
+
+TNewsMessage *TFoundMessages::Contains(const TNewsMessage *message) const
+{
+    if (!message)
+        return nullptr;
+    TraceOut(QStringLiteral("Contains: ") + QString::number(message->ID()));
+    return ContainsID(message->ID());
+}
+
+void TFoundMessages::Add(const TNewsgroup *group, const TNewsMessage *message)
+{
+    if (group && message)
+        Add(group->ID(), message->ID());
+}
+
+void TFoundMessages::Add(qint64 groupId, qint64 messageId)
+{
+    if (m_ids.contains(messageId))
+        return;
+    Query q(kTable, QStringLiteral("insert into FoundMessages(GroupID, MessageID) values(:GroupID, :MessageID)"));
+    q.Bind(QStringLiteral(":GroupID"), groupId);
+    q.Bind(QStringLiteral(":MessageID"), messageId);
+    q.Exec();
+}
+
+void TFoundMessages::ClearAll()
+{
+    Query q(kTable, QStringLiteral("delete from FoundMessages"));
+    q.Exec();
+    Clear();
+}
+
+void TFoundMessages::Remove(TNewsMessage *record)
+{
+    if (!record)
+        return;
+    Query q(kTable, QStringLiteral("delete from FoundMessages where MessageID = :MessageID"));
+    q.Bind(QStringLiteral(":MessageID"), record->ID());
+    q.Exec();
+    record->InvalidateThreadCache();
+    record->DetachFromParent();
+    for (TNewsMessage *child : record->Children())
+        child->DetachFromParent();
+    m_messages.removeAll(record);
+    m_roots.removeAll(record);
+    const auto it = m_ids.constFind(record->ID());
+    if (it != m_ids.cend() && it.value() == record)
+        m_ids.erase(it);
+    delete record;
+}
+
+qint64 TFoundMessages::GroupIDOf(qint64 messageId) const
+{
+    Query q(kTable, QStringLiteral("select groupid from foundmessages where messageid = :MessageID"));
+    q.Bind(QStringLiteral(":MessageID"), messageId);
+    return q.Next() ? q.AsInteger(0) : 0;
+}
+
+qint64 TFoundMessages::ServerIDOf(qint64 messageId) const
+{
+    if (!ContainsID(messageId))
+        return -1;
+    const qint64 groupId = GroupIDOf(messageId);
+    Query q(QStringLiteral("newsgroups"), QStringLiteral("select ServerID from Newsgroups where ID = :GroupID"));
+    q.Bind(QStringLiteral(":GroupID"), groupId);
+    return q.Next() ? q.AsInteger(0) : -1;
+}
+
+void TFoundMessages::ApplyDownloaded()
+{
+    TSync &sync = Sync();
+    for (int i = 0; i < sync.Count(); ++i) {
+        bool ok = false;
+        const qint64 id = sync.Item(i).toLongLong(&ok);
+        if (TNewsMessage *record = ok ? ContainsID(id) : nullptr)
+            record->SetDownloaded(true);
+    }
+    sync.Clear();
+}
+
+} // namespace vantor

@@ -1,0 +1,385 @@
+#include "model/news_message.h"
+
+#include "content/article.h"
+#include "model/internet_date.h"
+#include "store/database.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vantor {
+
+struct TNewsMessage::Extra {
+    QString displaySubject;
+    QString displayFrom;
+    QList<TNewsMessage *> members;
+    bool subjectDone = false;
+    bool fromDone = false;
+    bool membersDone = false;
+};
+
+namespace {
+
+bool isPlainText(QByteArrayView text)
+{
+    for (char c : text) {
+        if (quint8(c) >= 0x80)
+            return false;
+    }
+    return !text.contains("=?");
+}
+
+} // namespace
+
+TNewsMessage::TNewsMessage(const NewsMessageRow &row)
+    : m_id(row.id),
+      m_articleNumber(row.articleNumber),
+      m_downloadMessageId(row.downloadMessageId),
+      m_lines(row.lines),
+      m_customColour(row.customColour)
+{
+    const QByteArrayView texts[4] = {row.messageId, row.subject, row.from, row.references};
+    size_t total = 0;
+    for (int i = 0; i < 4; ++i) {
+        m_length[i] = quint32(texts[i].size());
+        total += size_t(texts[i].size());
+    }
+    if (total > 0) {
+        m_text = static_cast<char *>(std::malloc(total));
+        if (!m_text)
+            throw std::bad_alloc();
+        char *p = m_text;
+        for (const QByteArrayView &t : texts) {
+            if (!t.isEmpty())
+                std::memcpy(p, t.data(), size_t(t.size()));
+            p += t.size();
+        }
+    }
+    setFlag(FRead, row.read);
+    setFlag(FDownloaded, row.downloaded);
+    setFlag(FWatched, row.watch == WatchState::Watched);
+    setFlag(FIgnored, row.watch == WatchState::Ignored);
+    setFlag(FCustomHighlight, row.customHighlight);
+    setFlag(FSubjectPlain, isPlainText(row.subject));
+    setFlag(FFromPlain, isPlainText(row.from) && !row.from.contains('\\'));
+    if (const auto utc = ParseInternetDate(row.date)) {
+        m_date = UtcSecondsToLocalDateTime(*utc);
+        setFlag(FDateKnown, true);
+    }
+    // Only a subject ending in a bracket (or a line feed after one) can carry a
+    // counter; the rest skip the conversion.
+    if (!row.subject.isEmpty()) {
+        const char last = row.subject.back();
+        if (last == ')' || last == ']' || last == '\n') {
+            const TPartCounter counter = ParsePartCounter(QString::fromUtf8(row.subject));
+            m_partNumber = counter.Number;
+            m_partTotal = counter.Total;
+        }
+    }
+}
+
+TNewsMessage::~TNewsMessage()
+{
+    std::free(m_text);
+}
+
+QByteArrayView TNewsMessage::text(int which) const
+{
+    size_t offset = 0;
+    for (int i = 0; i < which; ++i)
+        offset += m_length[i];
+    return QByteArrayView(m_text ? m_text + offset : nullptr, qsizetype(m_length[which]));
+}
+
+TNewsMessage::Extra &TNewsMessage::extra()
+{
+    if (!m_extra)
+        m_extra = std::make_unique<Extra>();
+    return *m_extra;
+}
+
+QByteArray TNewsMessage::SelectColumns()
+{
+    return QByteArrayLiteral("ID, ServerID, DownloadMessageID, MessageID, Subject, Date, \"From\", \"References\", "
+                             "Lines, Read, Downloaded, Watch, CustomHighlight, CustomColour");
+}
+
+std::unique_ptr<TNewsMessage> TNewsMessage::FromStatement(sqlite3_stmt *stmt)
+{
+    auto bytes = [stmt](int col) {
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+        return QByteArrayView(p, p ? sqlite3_column_bytes(stmt, col) : 0);
+    };
+    NewsMessageRow row;
+    row.id = sqlite3_column_int64(stmt, 0);
+    row.articleNumber = sqlite3_column_int64(stmt, 1);
+    row.downloadMessageId = sqlite3_column_int64(stmt, 2);
+    row.messageId = bytes(3);
+    row.subject = bytes(4);
+    row.date = bytes(5);
+    row.from = bytes(6);
+    row.references = bytes(7);
+    row.lines = qint32(sqlite3_column_int64(stmt, 8));
+    row.read = sqlite3_column_int64(stmt, 9) != 0;
+    row.downloaded = sqlite3_column_int64(stmt, 10) != 0;
+    row.watch = int(sqlite3_column_int64(stmt, 11));
+    row.customHighlight = sqlite3_column_int64(stmt, 12) != 0;
+    row.customColour = qint32(sqlite3_column_int64(stmt, 13));
+    return std::make_unique<TNewsMessage>(row);
+}
+
+std::unique_ptr<TNewsMessage> TNewsMessage::ReadFromTable(qint64 id)
+{
+    TMessageRowReader reader;
+    return reader.Read(id);
+}
+
+TMessageRowReader::TMessageRowReader()
+{
+    sqlite3 *db = Store::Handle(QStringLiteral("newsmessages"));
+    const QByteArray sql = "select " + TNewsMessage::SelectColumns() + " from newsmessages where ID = ?1";
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw StoreError(QStringLiteral("newsmessages: ") + error);
+    }
+}
+
+TMessageRowReader::~TMessageRowReader()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+std::unique_ptr<TNewsMessage> TMessageRowReader::Read(qint64 id)
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_bind_int64(m_stmt, 1, id);
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        std::unique_ptr<TNewsMessage> m = TNewsMessage::FromStatement(m_stmt);
+        sqlite3_reset(m_stmt);
+        return m;
+    }
+    sqlite3_reset(m_stmt);
+    if (rc != SQLITE_DONE)
+        throw StoreError(QStringLiteral("newsmessages: ") + QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
+    return nullptr;
+}
+
+QString TNewsMessage::MessageID() const { return QString::fromUtf8(MessageIDBytes()); }
+QString TNewsMessage::Subject() const { return QString::fromUtf8(SubjectBytes()); }
+QString TNewsMessage::From() const { return QString::fromUtf8(FromBytes()); }
+
+QStringList TNewsMessage::References() const
+{
+    QStringList list;
+    ForEachReferenceNewestFirst([&list](QByteArrayView entry) {
+        list.prepend(QString::fromUtf8(entry));
+        return false;
+    });
+    return list;
+}
+
+int TNewsMessage::WatchColumn() const
+{
+    if (Watched())
+        return WatchState::Watched;
+    if (Ignored())
+        return WatchState::Ignored;
+    return WatchState::Normal;
+}
+
+QString TNewsMessage::DisplaySubject()
+{
+    if (flag(FSubjectPlain))
+        return QString::fromLatin1(SubjectBytes());
+    Extra &e = extra();
+    if (!e.subjectDone) {
+        e.displaySubject = DisplaySubjectText(QString::fromUtf8(SubjectBytes()));
+        e.subjectDone = true;
+    }
+    return e.displaySubject;
+}
+
+QString TNewsMessage::DisplayFrom()
+{
+    if (flag(FFromPlain))
+        return QString::fromLatin1(FromBytes());
+    Extra &e = extra();
+    if (!e.fromDone) {
+        e.displayFrom = DisplayFromText(QString::fromUtf8(FromBytes()));
+        e.fromDone = true;
+    }
+    return e.displayFrom;
+}
+
+void TNewsMessage::updateColumn(const char *column, const QVariant &value)
+{
+    Query q(QStringLiteral("newsmessages"),
+            QStringLiteral("update newsmessages set \"%1\" = :Value where ID = :ID").arg(QLatin1String(column)));
+    q.Bind(QStringLiteral(":Value"), value);
+    q.Bind(QStringLiteral(":ID"), m_id);
+    q.Exec();
+}
+
+void TNewsMessage::SetRead(bool value)
+{
+    if (Read() == value)
+        return;
+    updateColumn("Read", value);
+    setFlag(FRead, value);
+}
+
+void TNewsMessage::SetCustomHighlight(bool value)
+{
+    if (CustomHighlight() == value)
+        return;
+    updateColumn("CustomHighlight", value);
+    setFlag(FCustomHighlight, value);
+}
+
+void TNewsMessage::SetCustomColour(qint32 value)
+{
+    if (m_customColour == value)
+        return;
+    updateColumn("CustomColour", value);
+    m_customColour = value;
+}
+
+void TNewsMessage::SetWatch()
+{
+    updateColumn("Watch", WatchColumn());
+}
+
+void TNewsMessage::SetDecodedAttachments(const QString &paths)
+{
+    updateColumn("DecodedAttachments", paths);
+}
+
+void TNewsMessage::DeleteRow()
+{
+    Query q(QStringLiteral("newsmessages"), QStringLiteral("delete from newsmessages where ID = :ID"));
+    q.Bind(QStringLiteral(":ID"), m_id);
+    q.Exec();
+}
+
+void TNewsMessage::SetDownloaded(bool value)
+{
+    setFlag(FDownloaded, value);
+    if (value)
+        setFlag(FMarkedForDownload, false);
+}
+
+int TNewsMessage::ChildCount() const
+{
+    int count = 0;
+    for (const TNewsMessage *c = m_firstChild; c; c = c->m_nextSibling)
+        ++count;
+    return count;
+}
+
+QList<TNewsMessage *> TNewsMessage::Children() const
+{
+    QList<TNewsMessage *> list;
+    for (TNewsMessage *c = m_firstChild; c; c = c->m_nextSibling)
+        list.append(c);
+    return list;
+}
+
+void TNewsMessage::AppendChild(TNewsMessage *child)
+{
+    LinkChild(child);
+    InvalidateThreadCache();
+}
+
+void TNewsMessage::LinkChild(TNewsMessage *child)
+{
+    child->m_parent = this;
+    child->m_nextSibling = nullptr;
+    if (m_lastChild)
+        m_lastChild->m_nextSibling = child;
+    else
+        m_firstChild = child;
+    m_lastChild = child;
+}
+
+void TNewsMessage::DetachFromParent()
+{
+    TNewsMessage *parent = m_parent;
+    if (!parent)
+        return;
+    TNewsMessage *previous = nullptr;
+    for (TNewsMessage *c = parent->m_firstChild; c; previous = c, c = c->m_nextSibling) {
+        if (c != this)
+            continue;
+        if (previous)
+            previous->m_nextSibling = m_nextSibling;
+        else
+            parent->m_firstChild = m_nextSibling;
+        if (parent->m_lastChild == this)
+            parent->m_lastChild = previous;
+        break;
+    }
+    parent->InvalidateThreadCache();
+    m_parent = nullptr;
+    m_nextSibling = nullptr;
+}
+
+void TNewsMessage::ResetThread()
+{
+    m_parent = nullptr;
+    m_firstChild = nullptr;
+    m_lastChild = nullptr;
+    m_nextSibling = nullptr;
+    if (m_extra) {
+        m_extra->members.clear();
+        m_extra->membersDone = false;
+    }
+}
+
+void TNewsMessage::InvalidateThreadCache()
+{
+    for (TNewsMessage *m = this; m; m = m->m_parent) {
+        if (m->m_extra && m->m_extra->membersDone) {
+            m->m_extra->members.clear();
+            m->m_extra->members.squeeze();
+            m->m_extra->membersDone = false;
+        }
+    }
+}
+
+const QList<TNewsMessage *> &TNewsMessage::ThreadMembers()
+{
+    Extra &e = extra();
+    if (!e.membersDone) {
+        e.members.clear();
+        ForEachThreadMember([&e](TNewsMessage *m) { e.members.append(m); });
+        e.membersDone = true;
+    }
+    return e.members;
+}
+
+bool TNewsMessage::ThreadHasUnread() const
+{
+    bool unread = false;
+    const_cast<TNewsMessage *>(this)->ForEachThreadMember([&unread](TNewsMessage *m) {
+        if (!m->Read())
+            unread = true;
+    });
+    return unread;
+}
+
+int TNewsMessage::UnreadReplies()
+{
+    int count = 0;
+    for (const TNewsMessage *m : ThreadMembers()) {
+        if (m != this && !m->Read())
+            ++count;
+    }
+    return count;
+}
+
+} // namespace vantor

@@ -1,0 +1,470 @@
+#include "model/news_messages.h"
+
+#include "base/lang.h"
+#include "base/log.h"
+#include "model/found_messages.h"
+#include "model/internet_date.h"
+#include "model/model_texts.h"
+#include "model/my_threads.h"
+#include "model/newsgroups.h"
+#include "model/online_hooks.h"
+#include "model/servers.h"
+#include "model/sync.h"
+#include "model/threading.h"
+#include "store/database.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <optional>
+
+namespace vantor {
+
+namespace {
+const QString kMessagesTable = QStringLiteral("newsmessages");
+
+// Deletes rows by ID in one transaction; with a group ID only that group's.
+void deleteRows(std::optional<qint64> groupId, const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    Transaction t(kMessagesTable);
+    Query q(kMessagesTable, groupId ? QStringLiteral("delete from newsmessages where GroupID = :GroupID and ID = :ID")
+                                    : QStringLiteral("delete from newsmessages where ID = :ID"));
+    if (groupId)
+        q.Bind(QStringLiteral(":GroupID"), *groupId);
+    for (qint64 id : ids) {
+        q.Bind(QStringLiteral(":ID"), id);
+        q.Exec();
+        q.Reset();
+    }
+    t.Commit();
+}
+} // namespace
+
+QSet<qint64> MyThreadsMessageIDs()
+{
+    QSet<qint64> ids;
+    Query q(QStringLiteral("MyThreads"), QStringLiteral("select MessageID from MyThreads"));
+    while (q.Next())
+        ids.insert(q.AsInteger(0));
+    return ids;
+}
+
+void RemoveFromFoundMessages(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    if (TFoundMessages *found = FoundMessages()) {
+        for (qint64 id : ids)
+            found->Remove(found->ContainsID(id));
+    }
+    Transaction t(QStringLiteral("FoundMessages"));
+    Query q(QStringLiteral("FoundMessages"), QStringLiteral("delete from FoundMessages where MessageID = :MessageID"));
+    for (qint64 id : ids) {
+        q.Bind(QStringLiteral(":MessageID"), id);
+        q.Exec();
+        q.Reset();
+    }
+    t.Commit();
+}
+
+// ---------------------------------------------------------------------------
+// TBaseNewsMessages
+
+TBaseNewsMessages::~TBaseNewsMessages()
+{
+    freeAll();
+}
+
+void TBaseNewsMessages::freeAll()
+{
+    qDeleteAll(m_messages);
+    m_messages.clear();
+    m_roots.clear();
+    qDeleteAll(m_marked);
+    m_marked.clear();
+}
+
+TNewsMessage *TBaseNewsMessages::FindByID(qint64 id) const
+{
+    for (TNewsMessage *m : m_messages) {
+        if (m->ID() == id)
+            return m;
+    }
+    return nullptr;
+}
+
+TNewsMessage *TBaseNewsMessages::FindByMessageID(QByteArrayView messageId) const
+{
+    for (TNewsMessage *m : m_messages) {
+        if (m->MessageIDBytes() == messageId)
+            return m;
+    }
+    return nullptr;
+}
+
+void TBaseNewsMessages::ClearMarked()
+{
+    qDeleteAll(m_marked);
+    m_marked.clear();
+}
+
+void TBaseNewsMessages::Clear()
+{
+    qDeleteAll(m_messages);
+    m_messages.clear();
+    m_roots.clear();
+    m_lastLoadedId = -1;
+}
+
+void TBaseNewsMessages::Apply(TNewsMessage *message, int action)
+{
+    if (!message)
+        return;
+    switch (action) {
+    case MessageAction::MarkForDownload:
+        if (!message->Downloaded())
+            MarkForDownload(message);
+        break;
+    case MessageAction::UnmarkForDownload:
+        UnmarkForDownload(message);
+        break;
+    case MessageAction::Ignore:
+        message->SetIgnored(true);
+        message->SetWatched(false);
+        message->SetWatch();
+        break;
+    case MessageAction::Watch:
+        message->SetWatched(true);
+        message->SetIgnored(false);
+        message->SetWatch();
+        break;
+    case MessageAction::MarkForDeletion:
+        MarkForDeletion(message);
+        break;
+    case MessageAction::UnmarkForDeletion:
+        UnmarkForDeletion(message);
+        break;
+    case MessageAction::ClearWatch:
+        message->SetWatched(false);
+        message->SetIgnored(false);
+        message->SetWatch();
+        break;
+    default:
+        break;
+    }
+}
+
+void TBaseNewsMessages::ApplyToThread(TNewsMessage *message, int action)
+{
+    if (!message)
+        return;
+    // A copy: an action must not trip over a cache it changes.
+    const QList<TNewsMessage *> members = message->ThreadMembers();
+    for (TNewsMessage *m : members)
+        Apply(m, action);
+}
+
+void TBaseNewsMessages::MarkForDownload(TNewsMessage *message)
+{
+    if (!message || message->MarkedForDownload())
+        return;
+    std::unique_ptr<TNewsMessage> copy = TNewsMessage::ReadFromTable(message->ID());
+    if (!copy)
+        return;
+    message->SetMarkedForDownload(true);
+    copy->SetMarkedForDownload(true);
+    m_marked.append(copy.release());
+}
+
+void TBaseNewsMessages::UnmarkForDownload(TNewsMessage *message)
+{
+    if (!message)
+        return;
+    const qint64 id = message->ID();
+    for (qsizetype i = 0; i < m_marked.size(); ++i) {
+        if (m_marked[i]->ID() != id)
+            continue;
+        TNewsMessage *copy = m_marked.takeAt(i);
+        if (copy == message)
+            message = nullptr; // the copy itself was passed: nothing is left to flag
+        delete copy;
+        break;
+    }
+    if (message)
+        message->SetMarkedForDownload(false);
+}
+
+void TBaseNewsMessages::MarkForDeletion(TNewsMessage *message)
+{
+    if (!message)
+        return;
+    message->SetMarkedForDeletion(true);
+    m_pendingDeletion.append(QString::number(message->ID()));
+}
+
+void TBaseNewsMessages::UnmarkForDeletion(TNewsMessage *message)
+{
+    if (!message)
+        return;
+    const qsizetype i = m_pendingDeletion.indexOf(QString::number(message->ID()));
+    if (i < 0)
+        return;
+    m_pendingDeletion.removeAt(i);
+    message->SetMarkedForDeletion(false);
+}
+
+void TBaseNewsMessages::DeleteMarked()
+{
+    QSet<qint64> ids;
+    for (const QString &text : std::as_const(m_pendingDeletion)) {
+        bool ok = false;
+        const qint64 id = text.toLongLong(&ok);
+        if (ok)
+            ids.insert(id);
+    }
+    deleteMessages(ids);
+    m_pendingDeletion.clear();
+}
+
+void TBaseNewsMessages::DeleteMessage(qint64 id)
+{
+    deleteMessages(QSet<qint64>{id});
+}
+
+void TBaseNewsMessages::deleteMessages(const QSet<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QList<TNewsMessage *> kept;
+    kept.reserve(m_messages.size());
+    QList<TNewsMessage *> gone;
+    for (TNewsMessage *m : std::as_const(m_messages))
+        (ids.contains(m->ID()) ? gone : kept).append(m);
+    if (!gone.isEmpty()) {
+        QSet<TNewsMessage *> goneSet(gone.begin(), gone.end());
+        m_roots.removeIf([&goneSet](TNewsMessage *m) { return goneSet.contains(m); });
+        for (TNewsMessage *m : gone) {
+            // Its replies lose their parent; they come back at the next threading.
+            m->InvalidateThreadCache();
+            m->DetachFromParent();
+            for (TNewsMessage *child : m->Children())
+                child->DetachFromParent();
+        }
+        m_messages = std::move(kept);
+        qDeleteAll(gone);
+    }
+    deleteRows(m_groupId, QList<qint64>(ids.begin(), ids.end()));
+}
+
+// ---------------------------------------------------------------------------
+// TNewsMessages
+
+TNewsMessages::TNewsMessages(qint64 groupId, TNewsgroup *group) : m_group(group)
+{
+    m_groupId = groupId;
+}
+
+TNewsMessages::~TNewsMessages()
+{
+    // Wait for a load running on another thread before freeing what it fills.
+    QMutexLocker locker(&m_lock);
+    Clear();
+    ClearMarked();
+}
+
+void TNewsMessages::Load()
+{
+    QMutexLocker locker(&m_lock);
+    loadLocked();
+}
+
+void TNewsMessages::loadLocked()
+{
+    QSet<qint64> marked;
+    for (const TNewsMessage *m : std::as_const(m_marked))
+        marked.insert(m->ID());
+    for (const TNewsMessage *m : std::as_const(m_beingRetrieved))
+        marked.insert(m->ID());
+
+    const bool purgeByAge = m_group && m_group->DoPurge() == 2;
+    const int purgeDays = m_group ? m_group->PurgeDays() : 0;
+    const double now = NowAsDateTime();
+    std::optional<QSet<qint64>> myThreads; // read when the first old message turns up
+    QList<qint64> purged;
+
+    sqlite3 *db = Store::Handle(kMessagesTable);
+    const QByteArray sql = "select " + TNewsMessage::SelectColumns()
+                           + " from newsmessages where GroupID = ?1 and ID > ?2 order by GroupID, ID";
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        throw StoreError(QStringLiteral("newsmessages: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    struct Finalize {
+        sqlite3_stmt *s;
+        ~Finalize() { sqlite3_finalize(s); }
+    } finalize{stmt};
+    sqlite3_bind_int64(stmt, 1, m_groupId);
+    sqlite3_bind_int64(stmt, 2, m_lastLoadedId);
+
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::unique_ptr<TNewsMessage> m = TNewsMessage::FromStatement(stmt);
+        const qint64 id = m->ID();
+        if (marked.contains(id))
+            m->SetMarkedForDownload(true);
+        bool keep = true;
+        // A date that could not be read, or one in the future, is no age.
+        if (purgeByAge && m->DateKnown() && now - m->Date() >= 0.0) {
+            const double days = std::trunc(now - m->Date() + 0.5 / 86400000.0);
+            if (days > purgeDays && !m->Watched()) {
+                if (!myThreads)
+                    myThreads = MyThreadsMessageIDs();
+                keep = myThreads->contains(id);
+            }
+        }
+        if (keep)
+            m_messages.append(m.release());
+        else
+            purged.append(id);
+        m_lastLoadedId = id;
+    }
+    if (rc != SQLITE_DONE)
+        throw StoreError(QStringLiteral("newsmessages: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+
+    if (!purged.isEmpty()) {
+        RemoveFromFoundMessages(purged);
+        deleteRows(std::nullopt, purged);
+    }
+
+    if (m_group && m_group->IsBinaries())
+        ThreadBySubject(m_messages, m_roots);
+    else
+        ThreadByReferences(m_messages, m_roots);
+    spreadHighlights();
+}
+
+void TNewsMessages::spreadHighlights()
+{
+    QList<TNewsMessage *> highlighted;
+    for (TNewsMessage *m : std::as_const(m_messages)) {
+        if (m->CustomHighlight())
+            highlighted.append(m);
+    }
+    if (highlighted.isEmpty())
+        return;
+    Transaction t(kMessagesTable);
+    for (TNewsMessage *m : std::as_const(highlighted)) {
+        const qint32 colour = m->CustomColour();
+        m->ForEachThreadMember([colour](TNewsMessage *member) {
+            member->SetCustomHighlight(true);
+            member->SetCustomColour(colour);
+        });
+    }
+    t.Commit();
+}
+
+void TNewsMessages::PurgeBelow(qint64 articleNumber)
+{
+    QList<qint64> collected;
+    std::optional<QSet<qint64>> myThreads;
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
+        const TNewsMessage *m = m_messages[i];
+        if (m->ArticleNumber() >= articleNumber || m->Watched())
+            continue;
+        if (!myThreads)
+            myThreads = MyThreadsMessageIDs();
+        if (myThreads->contains(m->ID()))
+            continue;
+        collected.append(m->ID());
+    }
+    if (collected.isEmpty())
+        return;
+    RemoveFromFoundMessages(collected);
+    deleteMessages(QSet<qint64>(collected.begin(), collected.end()));
+}
+
+void TNewsMessages::StartMarkedDownload(std::unique_ptr<TServer> server, TNewsgroup *group)
+{
+    TOnlineHooks &hooks = OnlineHooks();
+    if (hooks.panelText) {
+        hooks.panelText(0, ReplacePlaceholder(NewsMessagesTexts().DownloadingMessage, QStringLiteral("%%GROUPNAME%%"),
+                                              group ? group->DisplayName() : QString()));
+    }
+    QList<TNewsMessage *> work;
+    const QList<TNewsMessage *> copies = m_marked;
+    for (TNewsMessage *copy : copies) {
+        if (!copy->Downloaded()) {
+            work.append(copy);
+            continue;
+        }
+        if (TNewsMessage *loaded = FindByID(copy->ID()))
+            UnmarkForDownload(loaded);
+        else
+            UnmarkForDownload(copy);
+    }
+    m_beingRetrieved = m_marked;
+    m_marked.clear();
+    if (!hooks.startMarkedDownload) {
+        // No online layer: nothing can be fetched; give the work straight back.
+        MarkedDownloadFinished(work, QString());
+        qDeleteAll(work);
+        return;
+    }
+    m_markedDownloadRunning = true;
+    hooks.startMarkedDownload(*this, work, std::move(server));
+}
+
+void TNewsMessages::MarkedDownloadFinished(const QList<TNewsMessage *> &work, const QString &errorText)
+{
+    m_beingRetrieved.clear();
+    QHash<qint64, TNewsMessage *> loaded;
+    loaded.reserve(m_messages.size());
+    for (TNewsMessage *m : std::as_const(m_messages))
+        loaded.insert(m->ID(), m);
+    for (TNewsMessage *copy : work) {
+        TNewsMessage *record = loaded.value(copy->ID());
+        if (record) {
+            if (copy->Downloaded()) {
+                record->SetDownloaded(true);
+                record->SetAttachmentsKnown(false);
+                Sync().Add(QString::number(copy->ID()));
+            } else {
+                UnmarkForDownload(record);
+            }
+        } else if (copy->Downloaded()) {
+            TraceOut(QStringLiteral("Sync: ") + QString::number(copy->ID()) + u' ' + copy->DisplaySubject());
+            Sync().Add(QString::number(copy->ID()));
+        } else {
+            copy->SetMarkedForDownload(false);
+        }
+    }
+    if (TMyThreads *my = MyThreads()) {
+        for (TNewsMessage *copy : work) {
+            if (copy->Downloaded())
+                my->SetDownloaded(my->ContainsID(copy->ID()));
+        }
+    }
+    if (!errorText.isEmpty())
+        AddError(errorText);
+    m_markedDownloadRunning = false;
+    TOnlineHooks &hooks = OnlineHooks();
+    if (hooks.queueItemComplete)
+        hooks.queueItemComplete(QueueItemKind::Marked, 0, m_group ? m_group->DisplayName() : QString());
+    if (hooks.refreshGroup)
+        hooks.refreshGroup(m_groupId);
+}
+
+void TNewsMessages::StopMarkedDownload()
+{
+    if (!m_markedDownloadRunning)
+        return;
+    for (TNewsMessage *m : std::as_const(m_beingRetrieved))
+        m->SetAbortDownload(true);
+    for (TNewsMessage *m : std::as_const(m_messages))
+        m->SetAbortDownload(true);
+    if (TOnlineHooks &hooks = OnlineHooks(); hooks.stopMarkedDownload)
+        hooks.stopMarkedDownload(*this);
+}
+
+} // namespace vantor

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "model/news_message.h"
+
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QStringList>
+#include <memory>
+
+namespace vantor {
+
+class TNewsgroup;
+class TServer;
+
+// The base of every message list: the records in load order, the thread
+// roots, the messages marked for deletion (IDs as decimal texts) and the
+// copies of the messages marked for download. The list owns its records and
+// its marked copies.
+class TBaseNewsMessages {
+public:
+    TBaseNewsMessages() = default;
+    virtual ~TBaseNewsMessages();
+    TBaseNewsMessages(const TBaseNewsMessages &) = delete;
+    TBaseNewsMessages &operator=(const TBaseNewsMessages &) = delete;
+
+    int Count() const { return int(m_messages.size()); }
+    TNewsMessage *Items(int index) const { return m_messages.at(index); }
+    const QList<TNewsMessage *> &Messages() const { return m_messages; }
+    int RootCount() const { return int(m_roots.size()); }
+    TNewsMessage *Roots(int index) const { return m_roots.at(index); }
+    const QList<TNewsMessage *> &RootList() const { return m_roots; }
+    int MarkedCount() const { return int(m_marked.size()); }
+    TNewsMessage *Marked(int index) const { return m_marked.at(index); }
+    const QStringList &PendingDeletion() const { return m_pendingDeletion; }
+    qint64 LastLoadedID() const { return m_lastLoadedId; }
+    bool IsLoaded() const { return !m_messages.isEmpty(); }
+    // The group whose rows DeleteMessage removes (-1 for lists without one).
+    qint64 GroupID() const { return m_groupId; }
+    // The first loaded record with this ID, or null (a linear search).
+    TNewsMessage *FindByID(qint64 id) const;
+    TNewsMessage *FindByMessageID(QByteArrayView messageId) const;
+
+    void CopyAll(QList<TNewsMessage *> &target) const { target = m_messages; }
+
+    virtual void ClearMarked();
+    virtual void Clear();
+    virtual void Load() = 0;
+    // One action (MessageAction) on one message.
+    void Apply(TNewsMessage *message, int action);
+    virtual void ApplyToThread(TNewsMessage *message, int action);
+    virtual void MarkForDownload(TNewsMessage *message);
+    virtual void UnmarkForDownload(TNewsMessage *message);
+    virtual void MarkForDeletion(TNewsMessage *message);
+    virtual void UnmarkForDeletion(TNewsMessage *message);
+    virtual void DeleteMarked();
+    virtual void DeleteMessage(qint64 id);
+
+protected:
+    // Removes and frees every record whose ID is in ids (from the message
+    // list, the root list and the Children lists), then deletes their rows of
+    // this list's group in one transaction.
+    void deleteMessages(const QSet<qint64> &ids);
+    void freeAll();
+
+    QList<TNewsMessage *> m_messages;
+    QList<TNewsMessage *> m_roots;
+    QList<TNewsMessage *> m_marked;
+    QStringList m_pendingDeletion;
+    qint64 m_lastLoadedId = -1;
+    qint64 m_groupId = -1;
+};
+
+// Kinds of the online queue's items, as the completion notice names them.
+enum class QueueItemKind { Headers = 0, Marked = 1 };
+
+// A group's message list. Load runs on the user-interface thread and on the
+// filter thread; its lock makes two loads run one after the other, and the
+// destructor waits for a running load.
+class TNewsMessages : public TBaseNewsMessages {
+public:
+    TNewsMessages(qint64 groupId, TNewsgroup *group);
+    ~TNewsMessages() override;
+
+    TNewsgroup *Group() const { return m_group; }
+
+    // Reads the group's rows above the last loaded ID, purges by age (group
+    // purge mode 2), rethreads the whole list and spreads custom highlights
+    // over their threads.
+    void Load() override;
+    // Purge by article number: every loaded message numbered below it that is
+    // neither watched nor in My Threads goes (Found Messages too).
+    void PurgeBelow(qint64 articleNumber);
+
+    // The list side of a marked download: hands the copies still to fetch to
+    // the download (through the online hooks) and keeps them as the
+    // being-retrieved list until MarkedDownloadFinished.
+    void StartMarkedDownload(std::unique_ptr<TServer> server, TNewsgroup *group);
+    // The end handler of the marked download, on the user-interface thread.
+    // work holds the copies the download was given (still owned by the
+    // caller), each with Downloaded set when it was fetched.
+    void MarkedDownloadFinished(const QList<TNewsMessage *> &work, const QString &errorText);
+    // Asks a running marked download to stop, sets AbortDownload on every
+    // record it holds and every loaded record, and waits (online hooks).
+    void StopMarkedDownload();
+    bool MarkedDownloadRunning() const { return m_markedDownloadRunning; }
+    const QList<TNewsMessage *> &BeingRetrieved() const { return m_beingRetrieved; }
+
+    QMutex &Lock() { return m_lock; }
+
+private:
+    void loadLocked();
+    void spreadHighlights();
+
+    TNewsgroup *m_group;
+    QList<TNewsMessage *> m_beingRetrieved; // not owned: the download's copies
+    bool m_markedDownloadRunning = false;
+    QMutex m_lock;
+};
+
+// Message IDs of every MyThreads row (what the purges must keep).
+QSet<qint64> MyThreadsMessageIDs();
+// Drops the messages from Found Messages: the loaded records of the
+// process-wide list and every row of the table.
+void RemoveFromFoundMessages(const QList<qint64> &ids);
+
+} // namespace vantor

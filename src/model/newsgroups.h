@@ -1,0 +1,127 @@
+#pragma once
+
+#include "model/news_messages.h"
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+namespace vantor {
+
+class RowValues;
+
+// Purge modes of a group (newsgroups.DoPurge).
+namespace PurgeMode {
+constexpr int Never = 0;
+constexpr int GoneFromServer = 1;
+constexpr int OlderThanDays = 2;
+} // namespace PurgeMode
+
+// One subscription: a group on one server with its stored headers. Owns its
+// message list. Belongs to the user-interface thread; the header download
+// moves LastMessage and the server start number from its worker thread, so
+// those two are atomic.
+class TNewsgroup {
+public:
+    TNewsgroup(qint64 id, const RowValues &row, qint64 serverId);
+    ~TNewsgroup();
+    TNewsgroup(const TNewsgroup &) = delete;
+    TNewsgroup &operator=(const TNewsgroup &) = delete;
+
+    qint64 ID() const { return m_id; }
+    qint64 ServerID() const { return m_serverId; }
+    const QString &GroupName() const { return m_groupName; }
+    const QString &DisplayName() const { return m_displayName; }
+    qint64 LastMessage() const { return m_lastMessage.load(); }
+    int DoPurge() const { return m_doPurge; }
+    int PurgeDays() const { return m_purgeDays; }
+    bool IsBinaries() const { return m_isBinaries; }
+    TNewsMessages *Messages() const { return m_messages.get(); }
+    qint64 ServerStartNumber() const { return m_serverStartNumber.load(); }
+    int UnreadBeforeDownload() const { return m_unreadBeforeDownload; }
+
+    int UnreadCount();
+    int WatchedUnreadCount();
+    int ReadCount() const;
+    // Sets the read flag of every message of the group (memory and table).
+    void MarkAll(bool read);
+    void LoadMessages();
+    void Unload();
+    void ResetCounts();
+
+    // Each writes its column at once (no test for an unchanged value).
+    void SetDisplayName(const QString &value);
+    void SetDoPurge(int value);
+    void SetLastMessage(qint64 value);
+    void SetPurgeDays(int value);
+    // Memory only: the header download moves LastMessage as it stores rows.
+    void SetLastMessageInMemory(qint64 value) { m_lastMessage.store(value); }
+    void SetServerStartNumber(qint64 value) { m_serverStartNumber.store(value); }
+
+    // Online work: the model's part, with the rest through OnlineHooks().
+    void StartHeaderDownload();
+    // The header download's end handler (user-interface thread).
+    void HeaderDownloadFinished();
+    bool HeaderDownloadRunning() const { return m_headerDownloadRunning; }
+    // Called by the filter pass when it has used the download's lists.
+    void ClearHeaderDownload() { m_headerDownloadRunning = false; }
+    void StartMarkedDownload();
+    void StopOnlineWork();
+    void SyncGroupThreads();
+    // Purge by article number below the server's first article (mode 1).
+    void PurgeBelowServerStart();
+
+    // The group name matches "*binaries*", letter case ignored.
+    static bool IsBinariesName(const QString &groupName);
+
+private:
+    QString hostName() const;
+
+    qint64 m_id;
+    qint64 m_serverId;
+    QString m_groupName;
+    QString m_displayName;
+    std::atomic<qint64> m_lastMessage;
+    int m_doPurge;
+    int m_purgeDays;
+    bool m_isBinaries;
+    std::unique_ptr<TNewsMessages> m_messages;
+    int m_unreadCache = -1;
+    int m_watchedUnreadCache = -1;
+    std::atomic<qint64> m_serverStartNumber{-1};
+    int m_unreadBeforeDownload = 0;
+    bool m_headerDownloadRunning = false;
+};
+
+// The subscriptions of one server, sorted by display name after Load; a new
+// group is appended until the next Load. Group names compare exactly.
+class TNewsgroups {
+public:
+    explicit TNewsgroups(qint64 serverId);
+    ~TNewsgroups();
+    TNewsgroups(const TNewsgroups &) = delete;
+    TNewsgroups &operator=(const TNewsgroups &) = delete;
+
+    void Load();
+    int Count() const { return int(m_groups.size()); }
+    TNewsgroup *Items(int index) const { return m_groups.at(index); }
+    // Throws AssertionFailure for an empty name.
+    TNewsgroup *Find(const QString &groupName) const;
+    TNewsgroup *FindByID(qint64 id) const;
+    int IndexOf(const QString &groupName) const;
+    bool Contains(const QString &groupName) const { return IndexOf(groupName) >= 0; }
+    TNewsgroup *Add(const QString &groupName);
+    // Frees the group and deletes its newsgroups, newsmessages and views rows.
+    bool Delete(const QString &groupName);
+    int UnreadTotal();
+    int WatchedUnreadTotal();
+    void Clear();
+    qint64 ServerID() const { return m_serverId; }
+
+private:
+    qint64 m_serverId;
+    QList<TNewsgroup *> m_groups;
+};
+
+} // namespace vantor

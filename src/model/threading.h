@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+
+namespace vantor {
+
+class TNewsMessage;
+
+// Reference threading (ordinary groups and the cross-group lists): each
+// message hangs under the newest of its References that an earlier message
+// carries as Message-ID; a Message-ID seen before is neither a root nor a
+// parent target; roots whose display subject matches an earlier root's, after
+// one "re:" prefix is dropped, join that root's thread. Rebuilds roots and
+// every Children list.
+void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots);
+
+// Subject threading (binaries groups): all messages in display-subject order
+// (letter case ignored); each joins the first earlier one whose subject,
+// trimmed and without a trailing part counter, is the same. References play
+// no part.
+void ThreadBySubject(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots);
+
+} // namespace vantor

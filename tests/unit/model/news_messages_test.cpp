@@ -1,0 +1,349 @@
+#include "model/found_messages.h"
+#include "model/my_threads.h"
+#include "model/newsgroups.h"
+#include "model/online_hooks.h"
+#include "model/servers.h"
+#include "model/sync.h"
+#include "model_fixture.h"
+
+using namespace vantor;
+using namespace vantor::test;
+
+namespace {
+
+class NewsMessagesTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        server = std::make_unique<TServer>(QStringLiteral("news.example.com"), true);
+        group = server->Newsgroups()->Add(QStringLiteral("comp.lang.misc"));
+    }
+    void TearDown() override
+    {
+        OnlineHooks() = TOnlineHooks();
+        Sync().Clear();
+        server.reset();
+        ModelTest::TearDown();
+    }
+    qint64 add(const QString &id, const QString &subject, const QString &refs = QString())
+    {
+        Header h;
+        h.messageId = id;
+        h.subject = subject;
+        h.references = refs;
+        h.articleNumber = ++number;
+        return insertHeader(group->ID(), h);
+    }
+    TNewsMessages &list() { return *group->Messages(); }
+
+    std::unique_ptr<TServer> server;
+    TNewsgroup *group = nullptr;
+    qint64 number = 100;
+};
+
+} // namespace
+
+TEST_F(NewsMessagesTest, LoadIsIncrementalAndRethreadsEverything)
+{
+    const qint64 a = add(QStringLiteral("<a@x>"), QStringLiteral("Hello"));
+    list().Load();
+    ASSERT_EQ(list().Count(), 1);
+    EXPECT_EQ(list().LastLoadedID(), a);
+
+    const qint64 b = add(QStringLiteral("<b@x>"), QStringLiteral("Re: Hello"), QStringLiteral("<a@x>"));
+    // A row of another group is never read.
+    Header other;
+    other.messageId = QStringLiteral("<o@x>");
+    insertHeader(group->ID() + 1000, other);
+    list().Load();
+    ASSERT_EQ(list().Count(), 2);
+    EXPECT_EQ(list().Items(1)->ID(), b);
+    ASSERT_EQ(list().RootCount(), 1);
+    EXPECT_EQ(list().Roots(0)->Children().value(0), list().Items(1));
+
+    list().Load(); // no new rows: same content, threaded again
+    EXPECT_EQ(list().Count(), 2);
+    EXPECT_EQ(list().RootCount(), 1);
+    EXPECT_EQ(list().Roots(0)->ThreadMembers().size(), 2);
+}
+
+TEST_F(NewsMessagesTest, PurgeByAgeKeepsWatchedMyThreadsUnknownAndFutureDates)
+{
+    group->SetDoPurge(PurgeMode::OlderThanDays);
+    group->SetPurgeDays(30);
+    struct Case {
+        const char *name;
+        QString date;
+        int watch;
+        bool myThread;
+        bool kept;
+    } cases[] = {
+        {"31 days", daysAgo(31.2), 0, false, false},
+        {"30 days", daysAgo(30.5), 0, false, true},
+        {"old but watched", daysAgo(400), 1, false, true},
+        {"old but ignored", daysAgo(400), 2, false, false},
+        {"old but in My Threads", daysAgo(400), 0, true, true},
+        {"unreadable date", QStringLiteral("garbage"), 0, false, true},
+        {"empty date", QString(), 0, false, true},
+        {"far future", daysAgo(-400), 0, false, true},
+    };
+    QList<qint64> ids;
+    for (const Case &c : cases) {
+        Header h;
+        h.messageId = QStringLiteral("<%1@x>").arg(QLatin1String(c.name).toString().replace(u' ', u'-'));
+        h.subject = QLatin1String(c.name);
+        h.date = c.date;
+        h.watch = c.watch;
+        const qint64 id = insertHeader(group->ID(), h);
+        ids << id;
+        if (c.myThread) {
+            Query q(QStringLiteral("MyThreads"), QStringLiteral("insert into MyThreads(ServerID, GroupID, MessageID) "
+                                                                "values(1, :G, :M)"));
+            q.Bind(QStringLiteral(":G"), group->ID());
+            q.Bind(QStringLiteral(":M"), id);
+            q.Exec();
+        }
+    }
+    // A found-messages row of a purged message goes with it.
+    TFoundMessages found;
+    found.Add(group->ID(), ids[0]);
+    list().Load();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const bool inList = list().FindByID(ids[qsizetype(i)]) != nullptr;
+        const bool inTable = countRows(QStringLiteral("newsmessages"), QStringLiteral("ID = %1").arg(ids[qsizetype(i)])) == 1;
+        EXPECT_EQ(inList, cases[i].kept) << cases[i].name;
+        EXPECT_EQ(inTable, cases[i].kept) << cases[i].name;
+    }
+    EXPECT_EQ(countRows(QStringLiteral("FoundMessages")), 0);
+    EXPECT_EQ(list().LastLoadedID(), ids.last());
+}
+
+TEST_F(NewsMessagesTest, NoPurgeWithOtherModes)
+{
+    group->SetDoPurge(PurgeMode::Never);
+    Header h;
+    h.messageId = QStringLiteral("<old@x>");
+    h.date = daysAgo(1000);
+    insertHeader(group->ID(), h);
+    list().Load();
+    EXPECT_EQ(list().Count(), 1);
+}
+
+TEST_F(NewsMessagesTest, ThreadActionsWriteTheWatchColumnOfEveryMember)
+{
+    const qint64 a = add(QStringLiteral("<a@x>"), QStringLiteral("Topic"));
+    const qint64 b = add(QStringLiteral("<b@x>"), QStringLiteral("Re: Topic"), QStringLiteral("<a@x>"));
+    const qint64 c = add(QStringLiteral("<c@x>"), QStringLiteral("Re: Topic"), QStringLiteral("<a@x> <b@x>"));
+    const qint64 other = add(QStringLiteral("<d@x>"), QStringLiteral("Other"));
+    list().Load();
+    TNewsMessage *root = list().FindByID(a);
+    struct Step {
+        int action;
+        int column;
+        bool watched;
+        bool ignored;
+    } steps[] = {{MessageAction::Watch, 1, true, false},
+                 {MessageAction::Ignore, 2, false, true},
+                 {MessageAction::ClearWatch, 0, false, false}};
+    for (const Step &s : steps) {
+        list().ApplyToThread(root, s.action);
+        for (qint64 id : {a, b, c}) {
+            EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("Watch"), id).toInt(), s.column);
+            EXPECT_EQ(list().FindByID(id)->Watched(), s.watched);
+            EXPECT_EQ(list().FindByID(id)->Ignored(), s.ignored);
+        }
+        EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("Watch"), other).toInt(), 0);
+    }
+}
+
+TEST_F(NewsMessagesTest, MarkingForDownloadKeepsCopiesAndSurvivesReload)
+{
+    const qint64 a = add(QStringLiteral("<a@x>"), QStringLiteral("Topic"));
+    Header h;
+    h.messageId = QStringLiteral("<b@x>");
+    h.subject = QStringLiteral("Re: Topic");
+    h.references = QStringLiteral("<a@x>");
+    h.downloaded = true;
+    const qint64 b = insertHeader(group->ID(), h);
+    list().Load();
+    list().ApplyToThread(list().FindByID(a), MessageAction::MarkForDownload);
+    // The downloaded reply is not marked.
+    ASSERT_EQ(list().MarkedCount(), 1);
+    EXPECT_NE(list().Marked(0), list().FindByID(a));
+    EXPECT_EQ(list().Marked(0)->ID(), a);
+    EXPECT_TRUE(list().FindByID(a)->MarkedForDownload());
+    EXPECT_FALSE(list().FindByID(b)->MarkedForDownload());
+    // Marking again makes no second copy.
+    list().MarkForDownload(list().FindByID(a));
+    EXPECT_EQ(list().MarkedCount(), 1);
+
+    list().Clear();
+    list().Load();
+    EXPECT_TRUE(list().FindByID(a)->MarkedForDownload());
+    list().UnmarkForDownload(list().FindByID(a));
+    EXPECT_EQ(list().MarkedCount(), 0);
+    EXPECT_FALSE(list().FindByID(a)->MarkedForDownload());
+}
+
+TEST_F(NewsMessagesTest, DeleteMarkedRemovesRecordsFromTheTreeAndTheTable)
+{
+    const qint64 a = add(QStringLiteral("<a@x>"), QStringLiteral("Topic"));
+    const qint64 b = add(QStringLiteral("<b@x>"), QStringLiteral("Re: Topic"), QStringLiteral("<a@x>"));
+    const qint64 c = add(QStringLiteral("<c@x>"), QStringLiteral("Re: Topic"), QStringLiteral("<b@x>"));
+    list().Load();
+    TNewsMessage *root = list().FindByID(a);
+    EXPECT_EQ(root->ThreadMembers().size(), 3);
+    list().MarkForDeletion(list().FindByID(b));
+    list().MarkForDeletion(root);
+    list().UnmarkForDeletion(root);
+    list().UnmarkForDeletion(root); // not pending: nothing
+    EXPECT_EQ(list().PendingDeletion(), QStringList{QString::number(b)});
+    list().DeleteMarked();
+    EXPECT_TRUE(list().PendingDeletion().isEmpty());
+    EXPECT_EQ(list().Count(), 2);
+    EXPECT_EQ(root->ThreadMembers().size(), 1);
+    EXPECT_EQ(list().FindByID(c)->Parent(), nullptr);
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages"), QStringLiteral("ID = %1").arg(b)), 0);
+    // The reply comes back into the thread at the next load (it joins by subject).
+    list().Load();
+    EXPECT_EQ(list().RootCount(), 1);
+
+    list().DeleteMessage(a);
+    EXPECT_EQ(list().FindByID(a), nullptr);
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages")), 1);
+}
+
+TEST_F(NewsMessagesTest, PurgeBelowKeepsWatchedAndMyThreads)
+{
+    QList<qint64> ids;
+    for (int i = 0; i < 4; ++i) {
+        Header h;
+        h.messageId = QStringLiteral("<%1@x>").arg(i);
+        h.subject = QStringLiteral("S%1").arg(i);
+        h.articleNumber = 998 + i; // 998, 999, 1000, 1001
+        h.watch = i == 1 ? 1 : 0;
+        ids << insertHeader(group->ID(), h);
+    }
+    Header mine;
+    mine.messageId = QStringLiteral("<mine@x>");
+    mine.articleNumber = 5;
+    const qint64 mineId = insertHeader(group->ID(), mine);
+    TMyThreads myThreads;
+    SetMyThreads(&myThreads);
+    list().Load();
+    myThreads.AddThread(list().FindByID(mineId), server->ID(), group->ID());
+    group->SetDoPurge(PurgeMode::GoneFromServer);
+    group->SetServerStartNumber(1000);
+    group->HeaderDownloadFinished();
+    EXPECT_EQ(list().FindByID(ids[0]), nullptr);
+    EXPECT_NE(list().FindByID(ids[1]), nullptr);
+    EXPECT_NE(list().FindByID(ids[2]), nullptr);
+    EXPECT_NE(list().FindByID(mineId), nullptr);
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages")), 4);
+}
+
+TEST_F(NewsMessagesTest, CustomHighlightSpreadsOverTheThread)
+{
+    Header h;
+    h.messageId = QStringLiteral("<a@x>");
+    h.subject = QStringLiteral("Topic");
+    h.highlight = true;
+    h.colour = 255;
+    const qint64 a = insertHeader(group->ID(), h);
+    const qint64 b = add(QStringLiteral("<b@x>"), QStringLiteral("Re: Topic"), QStringLiteral("<a@x>"));
+    const qint64 lone = add(QStringLiteral("<c@x>"), QStringLiteral("Other"));
+    list().Load();
+    EXPECT_TRUE(list().FindByID(b)->CustomHighlight());
+    EXPECT_EQ(list().FindByID(b)->CustomColour(), 255);
+    EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("CustomColour"), b).toInt(), 255);
+    EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("CustomHighlight"), b).toInt(), 1);
+    EXPECT_FALSE(list().FindByID(lone)->CustomHighlight());
+    EXPECT_EQ(list().FindByID(a)->CustomColour(), 255);
+}
+
+TEST_F(NewsMessagesTest, RecordSettersWriteOnlyChangedValues)
+{
+    const qint64 a = add(QStringLiteral("<a@x>"), QStringLiteral("Topic"));
+    list().Load();
+    TNewsMessage *m = list().FindByID(a);
+    // Changed behind the list's back: an unchanged value must not overwrite it.
+    Query q(QStringLiteral("newsmessages"), QStringLiteral("update newsmessages set Read = 1 where ID = :ID"));
+    q.Bind(QStringLiteral(":ID"), a);
+    q.Exec();
+    m->SetRead(false);
+    EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("Read"), a).toInt(), 1);
+    m->SetRead(true);
+    m->SetRead(false);
+    EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("Read"), a).toInt(), 0);
+    m->SetDecodedAttachments(QStringLiteral("/tmp/a.jpg\r\n/tmp/b.jpg"));
+    EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("DecodedAttachments"), a).toString(),
+              QStringLiteral("/tmp/a.jpg\r\n/tmp/b.jpg"));
+    m->DeleteRow();
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages")), 0);
+}
+
+TEST_F(NewsMessagesTest, MarkedDownloadHandsCopiesOverAndCarriesResultsBack)
+{
+    const qint64 a = add(QStringLiteral("<a@x>"), QStringLiteral("First"));
+    const qint64 b = add(QStringLiteral("<b@x>"), QStringLiteral("Second"));
+    list().Load();
+    list().MarkForDownload(list().FindByID(a));
+    list().MarkForDownload(list().FindByID(b));
+
+    QList<TNewsMessage *> handedOver;
+    QString panel;
+    int completions = 0;
+    OnlineHooks().panelText = [&](int, const QString &text) { panel = text; };
+    OnlineHooks().startMarkedDownload = [&](TNewsMessages &, QList<TNewsMessage *> work, std::unique_ptr<TServer> srv) {
+        EXPECT_EQ(srv->NNTP(), QStringLiteral("news.example.com"));
+        handedOver = work;
+    };
+    OnlineHooks().queueItemComplete = [&](QueueItemKind kind, int, const QString &) {
+        EXPECT_EQ(kind, QueueItemKind::Marked);
+        ++completions;
+    };
+    group->StartMarkedDownload();
+    EXPECT_EQ(panel, QStringLiteral("Downloading marked messages for comp.lang.misc"));
+    ASSERT_EQ(handedOver.size(), 2);
+    EXPECT_EQ(list().MarkedCount(), 0);
+    EXPECT_EQ(list().BeingRetrieved().size(), 2);
+    // A load meanwhile keeps the marks of what is being fetched.
+    list().Clear();
+    list().Load();
+    EXPECT_TRUE(list().FindByID(a)->MarkedForDownload());
+
+    handedOver[0]->SetDownloaded(true); // a fetched, b failed
+    list().MarkedDownloadFinished(handedOver, QString());
+    qDeleteAll(handedOver);
+    EXPECT_TRUE(list().FindByID(a)->Downloaded());
+    EXPECT_FALSE(list().FindByID(a)->MarkedForDownload());
+    EXPECT_FALSE(list().FindByID(b)->Downloaded());
+    EXPECT_FALSE(list().FindByID(b)->MarkedForDownload());
+    EXPECT_TRUE(list().BeingRetrieved().isEmpty());
+    ASSERT_EQ(Sync().Count(), 1);
+    EXPECT_EQ(Sync().Item(0), QString::number(a));
+    EXPECT_EQ(completions, 1);
+
+    // Nothing marked: the queue item completes at once.
+    group->StartMarkedDownload();
+    EXPECT_EQ(completions, 2);
+}
+
+TEST_F(NewsMessagesTest, HeaderDownloadStoresLastMessageAndStartsTheFilterPass)
+{
+    bool started = false, filtered = false;
+    OnlineHooks().startHeaderDownload = [&](TNewsgroup &g, std::unique_ptr<TServer> srv) {
+        started = true;
+        EXPECT_EQ(srv->Newsgroups(), nullptr);
+        EXPECT_EQ(g.ServerStartNumber(), -1);
+        g.SetLastMessageInMemory(4242);
+    };
+    OnlineHooks().startFilterPass = [&](TNewsgroup &) { filtered = true; };
+    group->StartHeaderDownload();
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(group->HeaderDownloadRunning());
+    group->HeaderDownloadFinished();
+    EXPECT_TRUE(filtered);
+    EXPECT_EQ(columnOf(QStringLiteral("newsgroups"), QStringLiteral("LastMessage"), group->ID()).toLongLong(), 4242);
+}
