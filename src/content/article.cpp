@@ -243,7 +243,7 @@ TBodyText TArticle::body(QByteArray *shownBytes) const
     if (!m_downloaded)
         return result;
     const QByteArray provisional = DecodedBody();
-    const TBodySections sections{QByteArrayView(provisional)};
+    const TBodySections sections{provisional};
     const TBodySection *shown = nullptr;
     for (const TBodySection &s : sections.Sections()) {
         switch (s.Kind) {
@@ -281,17 +281,17 @@ bool TArticle::HasAttachments() const
     const TBodyText b = body(&shown);
     if (b.HasAttachments)
         return true;
-    return TBodySections(QByteArrayView(shown)).Contains(UUEncoded);
+    return TBodySections(shown).Contains(UUEncoded);
 }
 
 bool TArticle::HasBase64Parts() const
 {
-    return m_downloaded && TBodySections(QByteArrayView(BodyBytes())).Contains(MimeBase64);
+    return m_downloaded && TBodySections(BodyBytes()).Contains(MimeBase64);
 }
 
 bool TArticle::HasYEncodedParts() const
 {
-    return m_downloaded && TBodySections(QByteArrayView(BodyBytes())).Contains(YEncoded);
+    return m_downloaded && TBodySections(BodyBytes()).Contains(YEncoded);
 }
 
 bool TArticle::HasUUEncodedParts() const
@@ -299,7 +299,7 @@ bool TArticle::HasUUEncodedParts() const
     if (!m_downloaded)
         return false;
     const QByteArray whole = JoinLines(SplitLines(QByteArrayView(m_raw)));
-    return TBodySections(QByteArrayView(whole)).Contains(UUEncoded);
+    return TBodySections(whole).Contains(UUEncoded);
 }
 
 QString TArticle::headerField(QByteArrayView name) const

@@ -72,13 +72,28 @@ QByteArray CharsetParameter(QByteArrayView line)
 
 TBodySections::TBodySections(QByteArrayView text)
 {
-    const QList<QByteArrayView> lines = SplitLines(text);
-    if (recogniseUUEncode(lines) || recogniseMime(lines) || recogniseYEnc(lines))
+    if (recogniseAny(text))
         return;
     TBodySection plain;
     plain.Kind = PlainText;
     plain.Text = text.toByteArray();
     m_items.append(std::move(plain));
+}
+
+TBodySections::TBodySections(const QByteArray &text)
+{
+    if (recogniseAny(QByteArrayView(text)))
+        return;
+    TBodySection plain;
+    plain.Kind = PlainText;
+    plain.Text = text;
+    m_items.append(std::move(plain));
+}
+
+bool TBodySections::recogniseAny(QByteArrayView text)
+{
+    const QList<QByteArrayView> lines = SplitLines(text);
+    return recogniseUUEncode(lines) || recogniseMime(lines) || recogniseYEnc(lines);
 }
 
 bool TBodySections::Contains(BodySectionKind kind) const

@@ -35,6 +35,8 @@ struct TBodySection {
 class TBodySections {
 public:
     explicit TBodySections(QByteArrayView text);
+    // The same; a body that is one plain section shares the caller's bytes.
+    explicit TBodySections(const QByteArray &text);
 
     qsizetype Count() const { return m_items.size(); }
     const TBodySection &Items(qsizetype i) const { return m_items.at(i); }
@@ -46,6 +48,7 @@ public:
     static constexpr qsizetype MarkerSearchLines = 151;
 
 private:
+    bool recogniseAny(QByteArrayView text);
     bool recogniseUUEncode(const QList<QByteArrayView> &lines);
     bool recogniseMime(const QList<QByteArrayView> &lines);
     bool recogniseYEnc(const QList<QByteArrayView> &lines);
