@@ -1,0 +1,20 @@
+#pragma once
+
+#include "filters/filter_pass.h"
+
+namespace vantor {
+
+class TNewsgroup;
+
+// My Threads synchronisation of one group whose new rows are loaded: every
+// new reply below a followed thread root gets a MyThreads row; with
+// MTWatched the thread is marked for download and a marked download is
+// requested (one request per followed thread). Uses the process's My Threads
+// list, or a list of its own when there is none.
+void SyncMyThreads(TNewsgroup &group, const TFilterRequestSink &sink = PostFilterRequest);
+
+// "Synchronise threads": every group of every account, in order, on the
+// calling (user-interface) thread.
+void SyncAllThreads(TServers &servers);
+
+} // namespace vantor

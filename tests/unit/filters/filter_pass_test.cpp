@@ -1,0 +1,447 @@
+#include "filters/filter_pass.h"
+#include "filters/filters.h"
+#include "filters_fixture.h"
+
+#include "base/datetime.h"
+#include "base/log.h"
+#include "model/blocked_senders.h"
+#include "model/model_texts.h"
+#include "model/my_threads.h"
+#include "model/online_hooks.h"
+#include "store/settings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace vantor {
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class FilterPassTest : public test::FiltersTest {
+protected:
+    void SetUp() override
+    {
+        FiltersTest::SetUp();
+        while (TakePendingError()) {
+        }
+        Settings().SetMTAutoSync(false);
+    }
+    void TearDown() override
+    {
+        OnlineHooks() = TOnlineHooks();
+        FilterPassHandlers() = TFilterPassHandlers();
+        SetFilters(nullptr);
+        filters.reset();
+        FiltersTest::TearDown();
+    }
+
+    TFilter *addFilter(const QString &name, const QString &from, const QString &subject, const QString &message,
+                       int priority = 1)
+    {
+        if (!filters)
+            filters = std::make_unique<TFilters>();
+        TFilter *f = filters->Add(name);
+        f->SetQueryString(JoinQueryString(from, subject, message));
+        f->SetPriority(priority);
+        return f;
+    }
+
+    // Runs a pass on this thread and keeps what it asked for.
+    void runPass(const QList<qint64> &newIds = {}, const QStringList &senders = {}, const QString &error = {})
+    {
+        if (filters)
+            filters->ReloadPriority();
+        SetFilters(filters.get());
+        TFilterPassInput input;
+        input.NewIDs = newIds;
+        input.NewSenders = senders;
+        input.ErrorText = error;
+        TFilterPass pass(*group, std::move(input), [this](const TFilterRequest &r) { requests.append(r); });
+        pass.Run();
+    }
+
+    QList<TFilterRequest::Kind> kinds() const
+    {
+        QList<TFilterRequest::Kind> out;
+        for (const TFilterRequest &r : requests)
+            out << r.kind;
+        return out;
+    }
+    int count(TFilterRequest::Kind kind) const
+    {
+        int n = 0;
+        for (const TFilterRequest &r : requests)
+            n += r.kind == kind ? 1 : 0;
+        return n;
+    }
+    TNewsMessage *loaded(qint64 id) const { return group->Messages()->FindByID(id); }
+    int watchOf(qint64 id) const { return columnOf(QStringLiteral("newsmessages"), QStringLiteral("Watch"), id).toInt(); }
+    bool exists(qint64 id) const
+    {
+        return countRows(QStringLiteral("newsmessages"), QStringLiteral("ID = ") + QString::number(id)) == 1;
+    }
+
+    std::unique_ptr<TFilters> filters;
+    QList<TFilterRequest> requests;
+};
+
+TEST_F(FilterPassTest, DeleteMatchingADeepReplyTakesTheWholeThread)
+{
+    const QList<qint64> thread = addChain(group, QStringLiteral("t"),
+                                          {QStringLiteral("Question"), QStringLiteral("Re: Question"),
+                                           QStringLiteral("Re: Question"), QStringLiteral("Re: Question - buy SPAM now")});
+    const QList<qint64> kept = addChain(group, QStringLiteral("k"), {QStringLiteral("Other"), QStringLiteral("Re: Other")});
+    addFilter(QStringLiteral("spam"), QString(), QStringLiteral("spam"), QString())->SetActionDelete(true);
+    runPass(thread + kept);
+
+    for (qint64 id : thread)
+        EXPECT_TRUE(loaded(id)->MarkedForDeletion()) << id;
+    for (qint64 id : kept)
+        EXPECT_FALSE(loaded(id)->MarkedForDeletion()) << id;
+    EXPECT_EQ(count(TFilterRequest::GroupReload), 1);
+    EXPECT_EQ(count(TFilterRequest::MarkedDownload), 0);
+
+    // The reload request's handling removes the thread, rows and memory.
+    group->Messages()->DeleteMarked();
+    for (qint64 id : thread)
+        EXPECT_FALSE(exists(id));
+    for (qint64 id : kept)
+        EXPECT_TRUE(exists(id));
+}
+
+TEST_F(FilterPassTest, MarkReadAndHighlightCoverEveryMessageOfTheThread)
+{
+    const QList<qint64> thread = addChain(group, QStringLiteral("t"),
+                                          {QStringLiteral("Root"), QStringLiteral("Re: Root keyword"), QStringLiteral("Re: Root")});
+    const QList<qint64> kept = addChain(group, QStringLiteral("k"), {QStringLiteral("Unrelated")});
+    TFilter *f = addFilter(QStringLiteral("hl"), QString(), QStringLiteral("KEYWORD"), QString());
+    f->SetActionMarkRead(true);
+    f->SetActionHighlight(true);
+    f->SetHighlightColour(255);
+    runPass();
+
+    for (qint64 id : thread) {
+        EXPECT_TRUE(columnOf(QStringLiteral("newsmessages"), QStringLiteral("Read"), id).toBool());
+        EXPECT_TRUE(columnOf(QStringLiteral("newsmessages"), QStringLiteral("CustomHighlight"), id).toBool());
+        EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("CustomColour"), id).toInt(), 255);
+        EXPECT_TRUE(loaded(id)->Read());
+    }
+    EXPECT_FALSE(columnOf(QStringLiteral("newsmessages"), QStringLiteral("Read"), kept[0]).toBool());
+    EXPECT_FALSE(columnOf(QStringLiteral("newsmessages"), QStringLiteral("CustomHighlight"), kept[0]).toBool());
+}
+
+TEST_F(FilterPassTest, WatchAndDownloadActions)
+{
+    const QList<qint64> thread = addChain(group, QStringLiteral("t"), {QStringLiteral("Pictures"), QStringLiteral("Re: Pictures")});
+    TFilter *f = addFilter(QStringLiteral("w"), QStringLiteral("alice"), QString(), QString());
+    f->SetActionWatch(true);
+    f->SetActionDownload(true);
+    Header h;
+    h.messageId = QStringLiteral("<a@x>");
+    h.from = QStringLiteral("Alice <alice@example.com>");
+    h.subject = QStringLiteral("Hello");
+    const qint64 alice = addHeader(group, h);
+    h.messageId = QStringLiteral("<b@x>");
+    h.references = QStringLiteral("<a@x>");
+    h.from = QStringLiteral("Bob <bob@example.com>");
+    h.downloaded = true;
+    const qint64 bob = addHeader(group, h);
+    runPass();
+
+    EXPECT_EQ(watchOf(alice), 1);
+    EXPECT_EQ(watchOf(bob), 1);
+    EXPECT_EQ(watchOf(thread[0]), 0);
+    EXPECT_TRUE(loaded(alice)->MarkedForDownload());
+    // A downloaded message is not marked again.
+    EXPECT_FALSE(loaded(bob)->MarkedForDownload());
+    EXPECT_EQ(group->Messages()->MarkedCount(), 1);
+    // The filter asks once; the watched-thread step finds the new watched
+    // thread with an article still to fetch and asks again.
+    EXPECT_EQ(count(TFilterRequest::MarkedDownload), 2);
+}
+
+TEST_F(FilterPassTest, MarkForDownloadAloneAsksForNothing)
+{
+    addChain(group, QStringLiteral("t"), {QStringLiteral("Files"), QStringLiteral("Re: Files")});
+    addFilter(QStringLiteral("m"), QString(), QStringLiteral("files"), QString())->SetActionMarkDownload(true);
+    runPass();
+    EXPECT_EQ(group->Messages()->MarkedCount(), 2);
+    EXPECT_EQ(count(TFilterRequest::MarkedDownload), 0);
+}
+
+struct PriorityCase {
+    int ignorePriority;
+    int watchPriority;
+    int expectedWatch;
+};
+
+TEST_F(FilterPassTest, FiltersApplyInPriorityOrder)
+{
+    const PriorityCase cases[] = {{1, 2, 1}, {2, 1, 2}, {5, 5, 1}};
+    int n = 0;
+    for (const PriorityCase &c : cases) {
+        const QList<qint64> thread = addChain(group, QStringLiteral("p%1").arg(n), {QStringLiteral("Case %1").arg(n)});
+        // Equal priorities: the one made first runs first.
+        addFilter(QStringLiteral("i%1").arg(n), QString(), QStringLiteral("case %1").arg(n), QString(), c.ignorePriority)
+            ->SetActionIgnore(true);
+        addFilter(QStringLiteral("w%1").arg(n), QString(), QStringLiteral("case %1").arg(n), QString(), c.watchPriority)
+            ->SetActionWatch(true);
+        runPass();
+        EXPECT_EQ(watchOf(thread[0]), c.expectedWatch) << n;
+        ++n;
+    }
+}
+
+TEST_F(FilterPassTest, AnInvalidPatternMatchesNothingAndTheRestStillRuns)
+{
+    const QList<qint64> thread = addChain(group, QStringLiteral("t"), {QStringLiteral("Some (thing")});
+    TFilter *bad = addFilter(QStringLiteral("bad"), QString(), QStringLiteral("(thing"), QString(), 1);
+    bad->SetSubjectRegex(true);
+    bad->SetActionDelete(true);
+    addFilter(QStringLiteral("badmask"), QString(), QStringLiteral("[thing"), QString(), 2)->SetActionDelete(true);
+    addFilter(QStringLiteral("good"), QString(), QStringLiteral("(thing"), QString(), 3)->SetActionMarkRead(true);
+    runPass();
+    EXPECT_FALSE(loaded(thread[0])->MarkedForDeletion());
+    EXPECT_TRUE(loaded(thread[0])->Read());
+    EXPECT_EQ(kinds().last(), TFilterRequest::QueueItemComplete);
+}
+
+TEST_F(FilterPassTest, AFilterScopedToAMissingGroupLoadsNothing)
+{
+    addChain(group, QStringLiteral("t"), {QStringLiteral("Anything")});
+    TFilter *f = addFilter(QStringLiteral("gone"), QString(), QString(), QString());
+    f->SetScope(2);
+    f->SetServerID(server->ID());
+    f->SetGroupID(99999);
+    f->SetActionDelete(true);
+    TFilter *g = addFilter(QStringLiteral("gone account"), QString(), QString(), QString());
+    g->SetScope(1);
+    g->SetServerID(424242);
+    g->SetActionDelete(true);
+    runPass();
+    EXPECT_FALSE(group->Messages()->IsLoaded());
+    EXPECT_EQ(count(TFilterRequest::GroupReload), 0);
+}
+
+TEST_F(FilterPassTest, FiltersAndDatesMatchOnlyInsideTheRange)
+{
+    Header h;
+    h.messageId = QStringLiteral("<in@x>");
+    h.date = dateText(QDateTime(QDate(2023, 3, 3), QTime(23, 59)));
+    const qint64 inside = addHeader(group, h);
+    h.messageId = QStringLiteral("<out@x>");
+    h.date = dateText(QDateTime(QDate(2023, 3, 4), QTime(0, 1)));
+    const qint64 outside = addHeader(group, h);
+    TFilter *f = addFilter(QStringLiteral("dates"), QString(), QString(), QString());
+    f->SetDateRange(true);
+    f->SetFromDate(ToDateTimeValue(QDateTime(QDate(2023, 3, 1), QTime(12, 0))));
+    f->SetToDate(ToDateTimeValue(QDateTime(QDate(2023, 3, 3), QTime(0, 0))));
+    f->SetActionMarkRead(true);
+    runPass();
+    EXPECT_TRUE(loaded(inside)->Read());
+    EXPECT_FALSE(loaded(outside)->Read());
+}
+
+TEST_F(FilterPassTest, MessagePatternsTestTheDownloadedBody)
+{
+    Header h;
+    h.messageId = QStringLiteral("<body@x>");
+    h.downloaded = true;
+    h.raw = "From: a@b\r\nSubject: A subject\r\nMessage-ID: <body@x>\r\n\r\nThe secret word is xylophone.\r\n";
+    const qint64 withBody = addHeader(group, h);
+    h.messageId = QStringLiteral("<nobody@x>");
+    h.downloaded = false;
+    h.raw.clear();
+    const qint64 header = addHeader(group, h);
+    addFilter(QStringLiteral("body"), QString(), QString(), QStringLiteral("XYLOPHONE"))->SetActionMarkRead(true);
+    runPass();
+    EXPECT_TRUE(loaded(withBody)->Read());
+    EXPECT_FALSE(loaded(header)->Read());
+}
+
+TEST_F(FilterPassTest, StepsRunInOrder)
+{
+    Settings().SetMTAutoSync(true);
+    const QList<qint64> ids = addChain(group, QStringLiteral("t"), {QStringLiteral("spam")});
+    addFilter(QStringLiteral("spam"), QString(), QStringLiteral("spam"), QString())->SetActionDelete(true);
+    runPass(ids, {QStringLiteral("x")}, QStringLiteral("Connection lost (news.example.com)"));
+
+    const QList<TFilterRequest::Kind> expected = {
+        TFilterRequest::Panel, TFilterRequest::GroupReload, TFilterRequest::Panel, TFilterRequest::Panel,
+        TFilterRequest::Panel, TFilterRequest::GroupFiltered, TFilterRequest::QueueItemComplete};
+    ASSERT_EQ(kinds(), expected);
+    EXPECT_EQ(requests[0].text, GroupsTexts().FilteringMessage);
+    EXPECT_TRUE(requests[2].text.isEmpty());
+    EXPECT_EQ(requests[3].text, GroupsTexts().SyncMessage);
+    EXPECT_TRUE(requests[4].text.isEmpty() && requests[4].text2.isEmpty());
+    EXPECT_EQ(requests[5].groupId, group->ID());
+    EXPECT_EQ(requests.last().groupName, group->DisplayName());
+    // The message is only marked for deletion: it still counts as unread.
+    EXPECT_EQ(requests.last().count, 1);
+    EXPECT_EQ(TakePendingError().value_or(QString()), QStringLiteral("Connection lost (news.example.com)"));
+}
+
+TEST_F(FilterPassTest, WithoutFiltersNothingIsLoadedForFiltering)
+{
+    addChain(group, QStringLiteral("t"), {QStringLiteral("a"), QStringLiteral("Re: a")});
+    runPass();
+    EXPECT_FALSE(group->Messages()->IsLoaded());
+    EXPECT_EQ(kinds(), (QList<TFilterRequest::Kind>{TFilterRequest::GroupFiltered, TFilterRequest::QueueItemComplete}));
+    EXPECT_EQ(requests.last().count, 2);
+}
+
+TEST_F(FilterPassTest, PurgeHeadersUnloadsTheGroupAfterwards)
+{
+    Settings().SetPurgeHeaders(true);
+    addChain(group, QStringLiteral("t"), {QStringLiteral("a")});
+    addFilter(QStringLiteral("any"), QString(), QStringLiteral("a"), QString())->SetActionMarkRead(true);
+    runPass();
+    EXPECT_FALSE(group->Messages()->IsLoaded());
+    EXPECT_EQ(requests.last().count, 0);
+}
+
+TEST_F(FilterPassTest, BlockedSendersLoseTheirNewHeaders)
+{
+    TBlockedSenders blocked;
+    blocked.Block(QStringLiteral("Spammer <spam@example.com>"));
+    // The list holds display forms; the pass compares the text as received.
+    blocked.Block(QString::fromUtf8("J\xC3\xB6rg <j@example.com>"));
+    Header h;
+    h.messageId = QStringLiteral("<1@x>");
+    h.from = QStringLiteral("Spammer <spam@example.com>");
+    const qint64 spam = addHeader(group, h);
+    h.messageId = QStringLiteral("<2@x>");
+    h.from = QStringLiteral("Friend <friend@example.com>");
+    const qint64 friendly = addHeader(group, h);
+    h.messageId = QStringLiteral("<3@x>");
+    h.from = QStringLiteral("=?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
+    const qint64 encoded = addHeader(group, h);
+    h.messageId = QStringLiteral("<4@x>");
+    h.from = QStringLiteral("spammer <spam@example.com>");
+    const qint64 otherCase = addHeader(group, h);
+    runPass({spam, friendly, encoded, otherCase},
+            {QStringLiteral("Spammer <spam@example.com>"), QStringLiteral("Friend <friend@example.com>"),
+             QStringLiteral("=?UTF-8?Q?J=C3=B6rg?= <j@example.com>"), QStringLiteral("spammer <spam@example.com>")});
+    EXPECT_FALSE(exists(spam));
+    EXPECT_TRUE(exists(friendly));
+    EXPECT_TRUE(exists(encoded));
+    EXPECT_TRUE(exists(otherCase));
+}
+
+TEST_F(FilterPassTest, NewRepliesToWatchedThreadsAreWatchedAndMarked)
+{
+    Header h;
+    h.messageId = QStringLiteral("<root@x>");
+    h.subject = QStringLiteral("Watched");
+    h.watch = 1;
+    h.downloaded = true;
+    const qint64 rootId = addHeader(group, h);
+    h.messageId = QStringLiteral("<reply@x>");
+    h.references = QStringLiteral("<root@x>");
+    h.watch = 0;
+    h.downloaded = false;
+    const qint64 reply = addHeader(group, h);
+    h.messageId = QStringLiteral("<stranger@x>");
+    h.references.clear();
+    h.subject = QStringLiteral("Different");
+    const qint64 stranger = addHeader(group, h);
+    group->LoadMessages();
+    runPass({reply, stranger});
+    EXPECT_EQ(watchOf(reply), 1);
+    EXPECT_EQ(watchOf(stranger), 0);
+    // The group's own record shows the change at once.
+    EXPECT_TRUE(loaded(reply)->Watched());
+    EXPECT_TRUE(loaded(reply)->MarkedForDownload());
+    EXPECT_FALSE(loaded(rootId)->MarkedForDownload());
+    EXPECT_EQ(group->Messages()->MarkedCount(), 1);
+    EXPECT_EQ(count(TFilterRequest::MarkedDownload), 1);
+}
+
+TEST_F(FilterPassTest, WatchedRepliesOfAnUnloadedGroupAreMarkedOnce)
+{
+    Header h;
+    h.messageId = QStringLiteral("<root@x>");
+    h.watch = 1;
+    addHeader(group, h);
+    h.messageId = QStringLiteral("<reply@x>");
+    h.references = QStringLiteral("<root@x>");
+    h.watch = 0;
+    const qint64 reply = addHeader(group, h);
+    runPass({reply});
+    // Root and reply are both without their articles.
+    EXPECT_EQ(group->Messages()->MarkedCount(), 2);
+    group->LoadMessages();
+    EXPECT_TRUE(loaded(reply)->MarkedForDownload());
+}
+
+TEST_F(FilterPassTest, NewRepliesToIgnoredThreadsAreDeleted)
+{
+    Header h;
+    h.messageId = QStringLiteral("<root@x>");
+    h.watch = 2;
+    const qint64 rootId = addHeader(group, h);
+    h.messageId = QStringLiteral("<reply@x>");
+    h.references = QStringLiteral("<root@x>");
+    h.watch = 0;
+    const qint64 reply = addHeader(group, h);
+    h.messageId = QStringLiteral("<free@x>");
+    h.references.clear();
+    const qint64 free = addHeader(group, h);
+    runPass({reply, free});
+    EXPECT_TRUE(exists(rootId));
+    EXPECT_FALSE(exists(reply));
+    EXPECT_TRUE(exists(free));
+    EXPECT_EQ(count(TFilterRequest::MarkedDownload), 0);
+}
+
+TEST_F(FilterPassTest, TheThreadReportsOnTheUserInterfaceThread)
+{
+    addChain(group, QStringLiteral("t"), {QStringLiteral("one"), QStringLiteral("Re: one")});
+    addFilter(QStringLiteral("del"), QString(), QStringLiteral("one"), QString())->SetActionDelete(true);
+    filters->ReloadPriority();
+    SetFilters(filters.get());
+
+    const Qt::HANDLE mainThread = QThread::currentThreadId();
+    QStringList seen;
+    bool offThread = false;
+    OnlineHooks().panelText = [&](int panel, const QString &text) {
+        offThread = offThread || QThread::currentThreadId() != mainThread;
+        seen << QStringLiteral("panel%1:%2").arg(panel).arg(text);
+    };
+    OnlineHooks().queueItemComplete = [&](QueueItemKind kind, int n, const QString &name) {
+        offThread = offThread || QThread::currentThreadId() != mainThread;
+        seen << QStringLiteral("complete:%1:%2:%3").arg(int(kind)).arg(n).arg(name);
+    };
+    FilterPassHandlers().groupReload = [&](qint64 s, qint64 g) {
+        offThread = offThread || QThread::currentThreadId() != mainThread;
+        seen << QStringLiteral("reload:%1:%2").arg(s).arg(g);
+    };
+    bool finished = false;
+    TFilterPassInput input;
+    input.OnFinished = [&] { finished = true; };
+    TFilterThread::Start(*group, std::move(input));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_FALSE(offThread);
+    EXPECT_FALSE(group->HeaderDownloadRunning());
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), QStringLiteral("panel0:") + GroupsTexts().FilteringMessage);
+    EXPECT_TRUE(seen.contains(QStringLiteral("reload:%1:%2").arg(server->ID()).arg(group->ID())));
+    EXPECT_EQ(seen.last(), QStringLiteral("complete:0:2:comp.test"));
+    group->Messages()->DeleteMarked();
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages"), QStringLiteral("GroupID = %1").arg(group->ID())), 0);
+}
+
+} // namespace
+} // namespace vantor
