@@ -53,7 +53,9 @@ bool Cancelled(const std::atomic<bool> *cancel)
 
 // ---- uuencode ---------------------------------------------------------------
 
-QStringList UUPath(const Lines &joined, const QString &target, const std::function<void(int)> &progress,
+} // namespace
+
+QStringList DecodeUUBlocks(const QList<QByteArray> &joined, const QString &target, const std::function<void(int)> &progress,
                    const std::atomic<bool> *cancel)
 {
     Lines lines;
@@ -97,6 +99,8 @@ QStringList UUPath(const Lines &joined, const QString &target, const std::functi
     return written;
 }
 
+namespace {
+
 // ---- base64 MIME parts ------------------------------------------------------
 
 bool OpensPart(const QByteArray &line)
@@ -117,7 +121,9 @@ QByteArray BetweenQuotes(const QByteArray &line)
     return second < 0 ? line.mid(first + 1) : line.mid(first + 1, second - first - 1);
 }
 
-QStringList MimePath(const Lines &lines, const QString &target, const std::atomic<bool> *cancel)
+} // namespace
+
+QStringList DecodeMimeParts(const QList<QByteArray> &lines, const QString &target, const std::atomic<bool> *cancel)
 {
     QStringList written;
     qsizetype i = 0;
@@ -144,7 +150,9 @@ QStringList MimePath(const Lines &lines, const QString &target, const std::atomi
                 disposition = line;
         }
         const qsizetype contentStart = h + 1; // past the empty line
-        if (!encoding.contains("base64") && !encoding.contains("BASE64")) {
+        // Encoding names are case-insensitive (RFC 2045): writers send
+        // "base64", "BASE64" and "Base64" alike.
+        if (!encoding.toLower().contains("base64")) {
             i = contentStart;
             continue;
         }
@@ -182,7 +190,8 @@ QStringList MimePath(const Lines &lines, const QString &target, const std::atomi
 
 // ---- yEnc -------------------------------------------------------------------
 
-QStringList YencPath(const Lines &lines, const QString &target, const std::function<void(int)> &progress)
+QStringList DecodeYencText(const QList<QByteArray> &lines, const QString &target,
+                           const std::function<void(int)> &progress)
 {
     qsizetype first = 0;
     while (first < lines.size() && !lines.at(first).startsWith("=ybegin"))
@@ -219,8 +228,6 @@ QStringList YencPath(const Lines &lines, const QString &target, const std::funct
             written.append(path);
     return written;
 }
-
-} // namespace
 
 QString SafeLeafName(const QString &name, const QString &unknown)
 {
@@ -265,15 +272,15 @@ TDecodeOutcome DecodeArticles(const QList<TDecodeArticle> &set, const QString &t
     const Lines lines = SplitToLines(joined);
     try {
         if (test.HasUUEncodedParts() && !Cancelled(cancel)) {
-            outcome.AttachmentFiles = UUPath(lines, target, progress, cancel);
+            outcome.AttachmentFiles = DecodeUUBlocks(lines, target, progress, cancel);
             outcome.Stored = true;
         }
         if (test.HasBase64Parts() && !Cancelled(cancel)) {
-            outcome.AttachmentFiles = MimePath(lines, target, cancel);
+            outcome.AttachmentFiles = DecodeMimeParts(lines, target, cancel);
             outcome.Stored = true;
         }
         if (test.HasYEncodedParts() && !Cancelled(cancel)) {
-            outcome.AttachmentFiles = YencPath(lines, target, progress);
+            outcome.AttachmentFiles = DecodeYencText(lines, target, progress);
             outcome.Stored = true;
         }
     } catch (const EyDecoder &e) {

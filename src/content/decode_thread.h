@@ -41,6 +41,19 @@ TDecodeOutcome DecodeArticles(const QList<TDecodeArticle> &set, const QString &t
                               const std::function<void(int)> &progress = {},
                               const std::atomic<bool> *cancel = nullptr);
 
+// The three decoding paths over the lines of a joined body text; each returns
+// the files it wrote, all inside `target` (a folder path ending in "/").
+// Uuencode: every block from a "begin" line to its "end" line, into a unique
+// file named after the begin line. MIME: every base64 part, into a unique file
+// named after its Content-Disposition or Content-Type. yEnc: the text from the
+// first "=ybegin" line on, through the yEnc decoder (which raises EyDecoder).
+QStringList DecodeUUBlocks(const QList<QByteArray> &lines, const QString &target,
+                           const std::function<void(int)> &progress = {}, const std::atomic<bool> *cancel = nullptr);
+QStringList DecodeMimeParts(const QList<QByteArray> &lines, const QString &target,
+                            const std::atomic<bool> *cancel = nullptr);
+QStringList DecodeYencText(const QList<QByteArray> &lines, const QString &target,
+                           const std::function<void(int)> &progress = {});
+
 // The leaf name of a path as a decoder found it: the text after the last
 // slash, backslash or colon, trimmed, without control characters; an empty
 // result or "." or ".." gives `unknown`.

@@ -31,6 +31,22 @@ bool IsEmptySource(const QIODevice &source)
     return !source.isReadable() || (!source.isSequential() && source.size() == 0);
 }
 
+// Encoders put separator lines between the parts of a post ("_=_ Part 002
+// of 005 ..."), and joined articles carry stray text. Such a line is not
+// data: it holds characters outside the uuencode alphabet, or is far too
+// short for the count its first character claims. Up to two missing
+// characters are forgiven, as some transports strip trailing blanks.
+bool IsDataLine(const QByteArray &line, unsigned count)
+{
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line.at(i));
+        if (c < 32 || c > 96)
+            return false;
+    }
+    const qsizetype need = qsizetype((count + 2) / 3 * 4);
+    return line.size() - 1 >= need - 2;
+}
+
 } // namespace
 
 void UUEncode(QIODevice &source, QIODevice &target, const QString &fileName, bool readOnly)
@@ -108,6 +124,8 @@ QByteArray UUDecode(QIODevice &source, QIODevice &target, const std::function<vo
         const unsigned count = Value(line, 0);
         if (count == 0)
             break;
+        if (!IsDataLine(line, count))
+            continue;
         unsigned written = 0;
         for (qsizetype i = 1; written < count; i += 4) {
             const unsigned a = Value(line, i), b = Value(line, i + 1), c = Value(line, i + 2), d = Value(line, i + 3);

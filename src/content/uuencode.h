@@ -28,7 +28,8 @@ void UUEncodeFile(const QString &path, QIODevice &target, const QString &fileNam
 
 // Decodes the first uuencoded block of the source into the target: lines up
 // to the first one containing "begin" are skipped, data lines follow until
-// an "end" line or a line of length 0. Returns the mode of the begin line
+// an "end" line or a line of length 0; lines that cannot be data (characters
+// outside the alphabet, far too short for their count) are passed over. Returns the mode of the begin line
 // (its characters 7 to 9, e.g. "644"); when the target is a file and the mode
 // is "444" the file is made read-only. onDecode receives the percentage of
 // the source read after each line. Raises "Empty source stream" for an empty

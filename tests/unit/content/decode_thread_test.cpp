@@ -174,7 +174,7 @@ TEST_F(DecodeTest, MimePartsTakeTheirNames)
                             "--BOUNDARY\r\nContent-Type: image/png;\r\n name=\"typed.png\"\r\n"
                             "Content-Transfer-Encoding: base64\r\n\r\n"
         + b64(one)
-        + "--BOUNDARY\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+        + "--BOUNDARY\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: Base64\r\n"
           "Content-Disposition: attachment; filename=\"../disposed.bin\"\r\n\r\n"
         + b64(two) + "--BOUNDARY--\r\n";
     const QByteArray raw = "From: a@b\r\nSubject: m\r\nMIME-Version: 1.0\r\n"

@@ -92,6 +92,10 @@ TEST(UUDecode, Tolerance)
         {"begin 644 cat.txt\n#0V%T\n#0V%T\n", "CatCat", "no end line"},
         {"begin 644 cat.txt\n\n#0V%T\n \n#0V%T\n", "Cat", "a blank-count line ends it"},
         {"begin 644 x\n" + QByteArray("_") + QByteArray(200, 'A') + "\n", QByteArray(), "overlong line"},
+        // Part separators of a multi-part post between the data lines.
+        {"begin 644 cat.txt\n#0V%T\n_=_ \n_=_ Part 002 of 005 of file cat.txt\n_=_ \n#0V%T\n`\nend\n", "CatCat",
+         "separator lines"},
+        {"begin 644 cat.txt\n#0V%T\nM0V%T\n#0V%T\nend\n", "CatCat", "line far too short for its count"},
         {"begin 644 x\n\x01\x02\x03\x04\n", QByteArray(), "control characters"},
     };
     for (const Case &c : cases) {
