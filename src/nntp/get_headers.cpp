@@ -1,0 +1,287 @@
+#include "nntp/get_headers.h"
+
+#include "base/lang.h"
+#include "base/log.h"
+#include "base/utils.h"
+#include "content/article.h"
+#include "model/model_texts.h"
+#include "model/newsgroups.h"
+#include "model/servers.h"
+#include "nntp/header_store.h"
+#include "nntp/nntp_texts.h"
+#include "nntp/overview.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace vantor {
+
+namespace {
+
+QMutex g_indexLock;
+SearchIndexQueueFn g_indexQueue;
+std::atomic<bool> g_indexSet{false};
+
+} // namespace
+
+void SetSearchIndexQueue(SearchIndexQueueFn queue)
+{
+    QMutexLocker lock(&g_indexLock);
+    g_indexQueue = std::move(queue);
+    g_indexSet.store(bool(g_indexQueue));
+}
+
+bool SearchIndexQueueSet()
+{
+    return g_indexSet.load(std::memory_order_relaxed);
+}
+
+void OfferToSearchIndex(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,
+                        const QString &body)
+{
+    if (!SearchIndexQueueSet())
+        return;
+    SearchIndexQueueFn queue;
+    {
+        QMutexLocker lock(&g_indexLock);
+        queue = g_indexQueue;
+    }
+    if (queue)
+        queue(serverId, groupId, messageId, subject, body);
+}
+
+TGetHeaders::TGetHeaders(TNewsgroup &group, std::unique_ptr<TServer> server, int downloadHeaderCount)
+    : m_group(group),
+      m_server(std::move(server)),
+      m_account(TAccountParams::From(*m_server)),
+      m_groupId(group.ID()),
+      m_serverId(group.ServerID()),
+      m_groupName(group.GroupName()),
+      m_groupDisplayName(group.DisplayName()),
+      m_downloadHeaderCount(downloadHeaderCount)
+{
+}
+
+TGetHeaders::~TGetHeaders() = default;
+
+void TGetHeaders::checkCancel()
+{
+    if (TerminateRequested()) {
+        NntpLog(QStringLiteral("Operation cancelled by user"));
+        throw ECancelled(QStringLiteral("Operation cancelled"));
+    }
+}
+
+void TGetHeaders::Execute()
+{
+    m_errorText.clear();
+    try {
+        download();
+    } catch (const std::exception &e) {
+        NntpLog(QStringLiteral("Exception raised ") + ExceptionText(e));
+    }
+    NntpLog(QStringLiteral("*** Finished getting headers for the newsgroup ***"));
+}
+
+void TGetHeaders::download()
+{
+    NntpLog(QStringLiteral("*** Getting headers for the newsgroup ") + m_groupName + QStringLiteral(" on the server ") +
+            m_account.host + QStringLiteral(" ***"));
+    Q_EMIT TOnlineEvents::Instance().PanelMessage(
+        {ReplacePlaceholder(GroupsTexts().GettingHeadersMessage, QStringLiteral("%%GROUPNAME%%"), m_groupDisplayName),
+         QString()});
+
+    TLineSocket &socket = Socket();
+    const int timeout = m_account.timeoutMs;
+    const QString connectError = WithName(GroupsTexts().GroupConnectError, m_account.displayName);
+    NntpLog(QStringLiteral("Connecting to the server..."));
+    if (m_account.secure)
+        NntpLog(QStringLiteral("Using a secure connection"));
+    try {
+        ConnectSession(socket, m_account);
+    } catch (const std::exception &e) {
+        NntpLog(QStringLiteral("Error occurred trying to get new headers from the server"));
+        NntpLog(ExceptionText(e));
+        m_errorText = connectError;
+        throw EOperationError(m_errorText);
+    }
+    NntpLog(QStringLiteral("Connected to the server OK"));
+    checkCancel();
+
+    int code = GetServerReturn(socket, timeout, QByteArray(), m_account.user, m_account.password);
+    NntpLog(QStringLiteral("Server returned ") + QString::number(code));
+    if (code != 200 && code != 201) {
+        NntpLog(QStringLiteral("Server returned an unexpected response - get header operation failed"));
+        m_errorText = connectError;
+        throw EOperationError(m_errorText);
+    }
+
+    const QByteArray modeReader = QByteArrayLiteral("MODE READER");
+    SendCommand(socket, modeReader);
+    NntpLog(QStringLiteral("MODE READER"));
+    code = GetServerReturn(socket, timeout, modeReader, m_account.user, m_account.password);
+    NntpLog(QStringLiteral("Server returned ") + QString::number(code));
+    checkCancel();
+    if (m_account.login == LoginMode::Force) {
+        NntpLog(QStringLiteral("Forcing a server login"));
+        ForceServerLogin(socket, m_account.user, m_account.password, timeout);
+    }
+
+    const QByteArray groupCommand = QByteArrayLiteral("group ") + m_groupName.toUtf8();
+    SendCommand(socket, groupCommand);
+    NntpLog(QString::fromUtf8(groupCommand));
+    QByteArray line;
+    code = GetServerReturnLine(socket, line, timeout, m_account.password, m_account.user, groupCommand);
+    if (code != 211) {
+        NntpLog(QStringLiteral("Could not change to the group on the server"));
+        m_errorText = WithName(GroupsTexts().GroupChangeGroupError, m_groupName);
+        throw EOperationError(m_errorText);
+    }
+    const TGroupReply reply = SplitGroupReply(line);
+    m_articleCount = reply.count;
+    m_firstNumber = reply.first;
+    m_lastNumber = reply.last;
+    NntpLog(QStringLiteral("Article count = ") + QString::number(m_articleCount));
+    NntpLog(QStringLiteral("Start No = ") + QString::number(m_firstNumber));
+    NntpLog(QStringLiteral("End No = ") + QString::number(m_lastNumber));
+    if (StartNumberCallback)
+        StartNumberCallback(m_firstNumber);
+    checkCancel();
+
+    const qint64 last = m_group.LastMessage();
+    qint64 first = m_firstNumber;
+    const qint64 end = m_lastNumber;
+    QByteArray xover;
+    qint64 total = 0;
+    if (last == -1) {
+        NntpLog(QStringLiteral("No previous messages downloaded, so working from the start"));
+        if (m_downloadHeaderCount != -1) {
+            NntpLog(QStringLiteral("Not downloading all the messages"));
+            if (first < end - m_downloadHeaderCount + 1)
+                first = end - m_downloadHeaderCount + 1;
+        }
+        total = qMax<qint64>(end - first, 0);
+        xover = "XOVER " + QByteArray::number(first) + '-' + QByteArray::number(end);
+    } else if (last == end) {
+        NntpLog(QStringLiteral("No new headers on the server"));
+    } else {
+        NntpLog(QStringLiteral("New headers on the server"));
+        first = last + 1;
+        if (end == last + 1) {
+            xover = "XOVER " + QByteArray::number(end);
+            total = 0;
+        } else {
+            // Also when the server's last number fell below ours: the range
+            // is then empty and the reply is read the same way.
+            xover = "XOVER " + QByteArray::number(last + 1) + '-' + QByteArray::number(end);
+            total = end - last - 1;
+        }
+    }
+
+    if (!xover.isEmpty()) {
+        Q_EMIT TOnlineEvents::Instance().HeaderCount(total);
+        SendCommand(socket, xover);
+        NntpLog(QString::fromLatin1(xover));
+        code = GetServerReturn(socket, timeout, xover, m_account.user, m_account.password);
+        NntpLog(QStringLiteral("Server returned ") + QString::number(code));
+        if (code == 224)
+            readOverview(first, total);
+    }
+
+    CloseSession(socket);
+    NntpLog(QStringLiteral("Closing connection to the server"));
+    Q_EMIT TOnlineEvents::Instance().Refresh(-1, 1);
+}
+
+void TGetHeaders::postProgress(qint64 total, qint64 current, const QByteArray &subject)
+{
+    TWMProgressMessage m;
+    m.kind = 0;
+    m.value = PercentOf(total, current);
+    m.text = ReplacePlaceholder(
+        ReplacePlaceholder(GroupsTexts().DownloadedMessage1, QStringLiteral("%%MAXCOUNT%%"), QString::number(total + 1)),
+        QStringLiteral("%%CURRENTCOUNT%%"), QString::number(current));
+    m.text2 = QString::fromUtf8(subject);
+    Q_EMIT TOnlineEvents::Instance().ProgressMessage(m);
+}
+
+void TGetHeaders::readOverview(qint64 firstRequested, qint64 total)
+{
+    NntpLog(QStringLiteral("Reading the header list"));
+    TLineSocket &socket = Socket();
+    const int timeout = m_account.timeoutMs;
+    const bool logLines = NntpLogActive();
+    const bool offerToIndex = SearchIndexQueueSet();
+
+    THeaderStore store(m_groupId);
+    store.OnCommitted = [this](qint64 lastMessage) { m_group.SetLastMessageInMemory(lastMessage); };
+
+    // Progress goes out a few times a second; the last one is never dropped.
+    QElapsedTimer progressTimer;
+    constexpr qint64 kProgressMs = 250;
+    bool pending = false;
+    qint64 pendingCurrent = 0;
+    QByteArray pendingLine; // shares the line's bytes; split again when sent
+    QByteArray lastLine;
+    auto subjectOf = [](const QByteArray &overview) {
+        TOverviewRow r;
+        SplitOverviewLine(overview, r);
+        return r.subject.toByteArray();
+    };
+
+    qint64 current = 1;
+    TOverviewRow row;
+    QString splitError;
+    QByteArray line;
+    bool readFailed = false;
+    for (;;) {
+        socket.SetTimeouts(timeout);
+        const TLineSocket::ReadResult result = socket.ReadLine(timeout, line);
+        if (result != TLineSocket::ReadResult::Line) {
+            if (TerminateRequested())
+                break; // the socket was closed to cancel: rows so far stay
+            readFailed = true;
+            break;
+        }
+        if (line.size() == 1 && line[0] == '.')
+            break;
+        if (logLines)
+            NntpLog(QString::fromUtf8(line));
+        const qint64 number = SplitOverviewLine(line, row, &splitError);
+        if (number == -1) {
+            NntpLog(QStringLiteral("Error splitting headers ") + splitError);
+            NntpLog(QString::fromUtf8(line));
+        }
+        const qint64 id = store.Insert(row);
+        if (offerToIndex)
+            OfferToSearchIndex(m_serverId, m_groupId, id, DisplaySubjectText(QString::fromUtf8(row.subject)), QString());
+        m_newIds.append(id);
+        m_newSenders.append(QString::fromUtf8(row.from));
+        lastLine = line;
+        if (number != -1) {
+            if (!progressTimer.isValid() || progressTimer.elapsed() >= kProgressMs) {
+                progressTimer.start();
+                postProgress(total, current, row.subject.toByteArray());
+                pending = false;
+            } else {
+                pending = true;
+                pendingCurrent = current;
+                pendingLine = line;
+            }
+            current = number - firstRequested + 1;
+        }
+        if (TerminateRequested())
+            break;
+    }
+    if (!lastLine.isEmpty())
+        m_lastSubject = QString::fromUtf8(subjectOf(lastLine));
+    store.Commit();
+    if (pending)
+        postProgress(total, pendingCurrent, subjectOf(pendingLine));
+    Q_EMIT TOnlineEvents::Instance().ProgressMessage(TWMProgressMessage{0, 0, QString(), QString()});
+    if (readFailed)
+        throw ESocketError(socket.LastError());
+    NntpLog(QStringLiteral("Finished reading the header list"));
+}
+
+} // namespace vantor

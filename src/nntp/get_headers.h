@@ -1,0 +1,73 @@
+#pragma once
+
+#include "nntp/nntp_session.h"
+#include "nntp/online_worker.h"
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace vantor {
+
+class TNewsgroup;
+class TServer;
+
+// The search index's queue of freshly stored messages: server ID, group ID,
+// message ID, decoded subject, body. Empty until the search index sets it;
+// while empty, nothing is handed over (and no subject is decoded for it).
+using SearchIndexQueueFn =
+    std::function<void(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject, const QString &body)>;
+void SetSearchIndexQueue(SearchIndexQueueFn queue);
+// Hands one message to the queue when one is set. Any thread.
+void OfferToSearchIndex(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,
+                        const QString &body);
+bool SearchIndexQueueSet();
+
+// Header download of one group (XOVER of the articles since LastMessage).
+// Made and started on the user-interface thread; the group keeps it until the
+// filter pass has used NewIDs and NewSenders.
+class TGetHeaders : public TOnlineWorker {
+    Q_OBJECT
+public:
+    // downloadHeaderCount: -1 all, else how many of the newest to fetch first.
+    TGetHeaders(TNewsgroup &group, std::unique_ptr<TServer> server, int downloadHeaderCount);
+    ~TGetHeaders() override;
+
+    TNewsgroup &Group() const { return m_group; }
+    // newsmessages IDs of the stored rows, in arrival order, and their From.
+    const QList<qint64> &NewIDs() const { return m_newIds; }
+    const QStringList &NewSenders() const { return m_newSenders; }
+    const QString &LastSubject() const { return m_lastSubject; }
+    qint64 ArticleCount() const { return m_articleCount; }
+    qint64 FirstNumber() const { return m_firstNumber; }
+    qint64 LastNumber() const { return m_lastNumber; }
+    // Called once with the server's first article number.
+    std::function<void(qint64)> StartNumberCallback;
+
+protected:
+    void Execute() override;
+
+private:
+    void download();
+    void readOverview(qint64 firstRequested, qint64 total);
+    void postProgress(qint64 total, qint64 current, const QByteArray &subject);
+    void checkCancel();
+
+    TNewsgroup &m_group;
+    std::unique_ptr<TServer> m_server;
+    TAccountParams m_account;
+    qint64 m_groupId;
+    qint64 m_serverId;
+    QString m_groupName;
+    QString m_groupDisplayName;
+    int m_downloadHeaderCount;
+    qint64 m_articleCount = 0;
+    qint64 m_firstNumber = 0;
+    qint64 m_lastNumber = 0;
+    QList<qint64> m_newIds;
+    QStringList m_newSenders;
+    QString m_lastSubject;
+};
+
+} // namespace vantor

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "nntp/overview.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vantor {
+
+class Transaction;
+
+// Stores overview rows of one group in newsmessages, in transactions of a
+// batch of rows (or a second's worth, whichever comes first). After each
+// batch has committed, newsgroups.LastMessage moves to the last article
+// number of the batch, so a crash loses at most the open batch and never
+// leaves LastMessage ahead of the stored rows. Lives on the worker thread
+// that made it (it uses that thread's connection).
+class THeaderStore {
+public:
+    explicit THeaderStore(qint64 groupId, int batchRows = 2000);
+    ~THeaderStore(); // commits what is pending
+    THeaderStore(const THeaderStore &) = delete;
+    THeaderStore &operator=(const THeaderStore &) = delete;
+
+    // Inserts the row (DownloadMessageID = its article number, or -1) and
+    // returns the new ID. Commits the batch when it is full.
+    qint64 Insert(const TOverviewRow &row);
+    // Commits the open batch and moves LastMessage. Throws StoreError.
+    void Commit();
+
+    // Called after each commit with the last stored article number (the
+    // worker moves the group's LastMessage in memory with it).
+    std::function<void(qint64 lastMessage)> OnCommitted;
+    qint64 Stored() const { return m_stored; }
+
+private:
+    void begin();
+
+    qint64 m_groupId;
+    int m_batchRows;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_insert = nullptr;
+    std::unique_ptr<Transaction> m_transaction;
+    int m_inBatch = 0;
+    qint64 m_batchLast = -1;
+    qint64 m_stored = 0;
+    QElapsedTimer m_batchTimer;
+};
+
+} // namespace vantor
