@@ -242,6 +242,8 @@ void TyEncoder::Run()
     auto startPart = [&] {
         const QString name = MultiPart ? FormatPartFileName(output, part) : output;
         sink.open(name);
+        if (part == 1 && OnStartFileEncode)
+            OnStartFileEncode(InputFilename);
         if (MultiPart && OnStartPartEncode)
             OnStartPartEncode(name, part);
         QByteArray head = "=ybegin";
@@ -275,8 +277,6 @@ void TyEncoder::Run()
             OnDonePartEncode(name, part);
     };
 
-    if (OnStartFileEncode)
-        OnStartFileEncode(InputFilename);
     startPart();
 
     qint64 done = 0;
