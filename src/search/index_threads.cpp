@@ -1,0 +1,341 @@
+#include "search/index_threads.h"
+
+#include "base/log.h"
+#include "content/article.h"
+#include "filters/message_text.h"
+#include "model/newsgroups.h"
+#include "model/servers.h"
+#include "search/indexer.h"
+#include "store/database.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QWaitCondition>
+#include <deque>
+#include <memory>
+
+namespace vantor {
+
+namespace {
+
+// The pending list and its lock. The lock is held only to add or take an
+// item (or to wait for a change), never while indexing.
+struct PendingList {
+    QMutex lock;
+    QWaitCondition changed;
+    std::deque<TIndexData> items;
+    bool exists = false; // only while a background indexer exists
+    bool busy = false;   // an item taken and not yet done
+};
+
+PendingList &pending()
+{
+    static PendingList list;
+    return list;
+}
+
+std::unique_ptr<TIndexSelectedThread> g_indexer;
+
+constexpr int kIdleSleepMs = 100;
+constexpr int kBusySleepMs = 2;
+// Work this long between two short rests while items are waiting.
+constexpr int kWorkSliceMs = 20;
+
+} // namespace
+
+void OfferForIndexing(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,
+                      const QString &body)
+{
+    PendingList &p = pending();
+    QMutexLocker locker(&p.lock);
+    if (!p.exists)
+        return;
+    TIndexData item;
+    item.ServerID = serverId;
+    item.GroupID = groupId;
+    item.MessageID = messageId;
+    item.Subject = subject;
+    item.Body = body;
+    p.items.push_back(std::move(item));
+    p.changed.wakeAll();
+}
+
+int PendingIndexCount()
+{
+    PendingList &p = pending();
+    QMutexLocker locker(&p.lock);
+    return int(p.items.size()) + (p.busy ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// TIndexSelectedThread
+
+TIndexSelectedThread::TIndexSelectedThread()
+{
+    std::deque<TIndexData> saved;
+    try {
+        Query q(QStringLiteral("work"), QStringLiteral("select * from work order by ID"));
+        while (q.Next()) {
+            TIndexData item;
+            item.WorkID = q.AsInteger(QStringLiteral("ID"));
+            item.GroupID = q.AsInteger(QStringLiteral("GroupID"));
+            item.ServerID = q.AsInteger(QStringLiteral("ServerID"));
+            item.MessageID = q.AsInteger(QStringLiteral("MessageID"));
+            item.Subject = q.AsString(QStringLiteral("Subject"));
+            item.Body = q.AsString(QStringLiteral("Body"));
+            saved.push_back(std::move(item));
+        }
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("Reading the indexing work"), e);
+    }
+    PendingList &p = pending();
+    QMutexLocker locker(&p.lock);
+    p.items = std::move(saved);
+    p.busy = false;
+    p.exists = true;
+}
+
+TIndexSelectedThread::~TIndexSelectedThread()
+{
+    if (isRunning())
+        Stop();
+    else
+        saveRemaining(); // never started (or already saved): what is left still goes to work
+    PendingList &p = pending();
+    QMutexLocker locker(&p.lock);
+    p.items.clear();
+    p.busy = false;
+    p.exists = false;
+    p.changed.wakeAll();
+}
+
+void TIndexSelectedThread::Stop()
+{
+    if (!isRunning())
+        return;
+    m_stop.store(true);
+    {
+        PendingList &p = pending();
+        QMutexLocker locker(&p.lock);
+        p.changed.wakeAll();
+    }
+    wait();
+}
+
+bool TIndexSelectedThread::WaitUntilIdle(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    PendingList &p = pending();
+    QMutexLocker locker(&p.lock);
+    while ((!p.items.empty() || p.busy) && isRunning()) {
+        const qint64 left = timeoutMs < 0 ? 200 : std::min<qint64>(200, timeoutMs - timer.elapsed());
+        if (left <= 0)
+            return false;
+        p.changed.wait(&p.lock, QDeadlineTimer(left));
+    }
+    return p.items.empty() && !p.busy;
+}
+
+void TIndexSelectedThread::run()
+{
+    PendingList &p = pending();
+    try {
+        TIndexer indexer;
+        std::unique_ptr<Query> dropWork;
+        QElapsedTimer slice;
+        slice.start();
+        while (!m_stop.load()) {
+            TIndexData item;
+            bool have = false;
+            {
+                QMutexLocker locker(&p.lock);
+                if (!p.items.empty()) {
+                    item = std::move(p.items.front());
+                    p.items.pop_front();
+                    p.busy = true;
+                    have = true;
+                }
+            }
+            if (have) {
+                // One bad item must not stop the rest.
+                try {
+                    indexer.IndexDocument(item.ServerID, item.GroupID, item.MessageID, item.Subject, item.Body);
+                    if (item.WorkID >= 0) {
+                        if (!dropWork)
+                            dropWork = std::make_unique<Query>(QStringLiteral("work"),
+                                                               QStringLiteral("delete from work where ID = :ID"));
+                        dropWork->Bind(QStringLiteral(":ID"), item.WorkID);
+                        dropWork->Exec();
+                        dropWork->Reset();
+                    }
+                    m_indexed.fetch_add(1);
+                } catch (const std::exception &e) {
+                    m_failed.fetch_add(1);
+                    LogException(QStringLiteral("Indexing message ") + QString::number(item.MessageID), e);
+                }
+            }
+            QMutexLocker locker(&p.lock);
+            p.busy = false;
+            if (p.items.empty()) {
+                p.changed.wakeAll(); // idle: wake anyone waiting for that
+                if (!m_stop.load())
+                    p.changed.wait(&p.lock, QDeadlineTimer(kIdleSleepMs));
+                slice.restart();
+            } else if (slice.elapsed() >= kWorkSliceMs) {
+                locker.unlock();
+                QThread::msleep(kBusySleepMs);
+                slice.restart();
+            }
+        }
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("Indexing thread"), e);
+    }
+    saveRemaining();
+    Store::CloseThreadConnections();
+}
+
+void TIndexSelectedThread::saveRemaining()
+{
+    PendingList &p = pending();
+    std::deque<TIndexData> left;
+    {
+        QMutexLocker locker(&p.lock);
+        left.swap(p.items);
+        p.busy = false;
+        p.changed.wakeAll();
+    }
+    bool any = false;
+    for (const TIndexData &item : left)
+        any = any || item.WorkID < 0;
+    if (!any)
+        return;
+    // Shut-down waits for this: no reason to hold back any longer.
+    if (QThread::currentThread() == this)
+        setPriority(QThread::NormalPriority);
+    try {
+        Transaction t(QStringLiteral("work"));
+        Query q(QStringLiteral("work"), QStringLiteral("insert into work(GroupID, ServerID, MessageID, Subject, Body) "
+                                                       "values(:GroupID, :ServerID, :MessageID, :Subject, :Body)"));
+        for (const TIndexData &item : left) {
+            if (item.WorkID >= 0)
+                continue; // its row is still there
+            q.Bind(QStringLiteral(":GroupID"), item.GroupID);
+            q.Bind(QStringLiteral(":ServerID"), item.ServerID);
+            q.Bind(QStringLiteral(":MessageID"), item.MessageID);
+            q.Bind(QStringLiteral(":Subject"), item.Subject);
+            q.Bind(QStringLiteral(":Body"), item.Body);
+            q.Exec();
+            q.Reset();
+        }
+        t.Commit();
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("Saving the indexing work"), e);
+    }
+}
+
+void StartBackgroundIndexer()
+{
+    if (g_indexer)
+        return;
+    g_indexer = std::make_unique<TIndexSelectedThread>();
+    g_indexer->start(QThread::LowPriority);
+}
+
+void StopBackgroundIndexer()
+{
+    if (!g_indexer)
+        return;
+    WriteLog(QStringLiteral("Stopping indexing thread"));
+    g_indexer.reset();
+}
+
+TIndexSelectedThread *BackgroundIndexer()
+{
+    return g_indexer.get();
+}
+
+// ---------------------------------------------------------------------------
+// TIndexThread
+
+TIndexThread::TIndexThread() = default;
+
+int TIndexThread::GroupCount()
+{
+    Query q(QStringLiteral("newsgroups"), QStringLiteral("select count(*) from newsgroups"));
+    return int(q.Scalar());
+}
+
+void TIndexThread::run()
+{
+    try {
+        rebuild();
+    } catch (const std::exception &e) {
+        m_error = ExceptionText(e);
+        LogException(QStringLiteral("Index thread"), e);
+    }
+    Store::CloseThreadConnections();
+}
+
+void TIndexThread::rebuild()
+{
+    WriteLog(QStringLiteral("Index thread executing"));
+    Q_EMIT LineAdded(QStringLiteral("Deleting old indexes"), false);
+    WriteLog(QStringLiteral("Clearing documents table"));
+    Query(QStringLiteral("documents"), QStringLiteral("delete from documents")).Exec();
+    WriteLog(QStringLiteral("Clearing wordlist table"));
+    Query(QStringLiteral("wordlist"), QStringLiteral("delete from wordlist")).Exec();
+    WriteLog(QStringLiteral("Clearing work table"));
+    Query(QStringLiteral("work"), QStringLiteral("delete from work")).Exec();
+    Q_EMIT LineCompleted();
+
+    // This thread's own accounts and groups: nothing here is shared with the
+    // user-interface thread.
+    TServers servers;
+    TIndexer indexer;
+    const TDisplayOptions options = TDisplayOptions::FromSettings();
+    for (int s = 0; s < servers.Count() && !m_stop.load(); ++s) {
+        TServer *server = servers.Items(s);
+        WriteLog(QStringLiteral("Loading groups for server ") + server->DisplayName());
+        TNewsgroups *groups = server->Newsgroups();
+        for (int g = 0; groups && g < groups->Count() && !m_stop.load(); ++g) {
+            TNewsgroup *group = groups->Items(g);
+            WriteLog(QStringLiteral("Loading messages for group ") + group->DisplayName());
+            group->LoadMessages();
+            TNewsMessages *list = group->Messages();
+            Q_EMIT LineAdded(group->DisplayName() + QStringLiteral(" (") + QString::number(list->Count())
+                                 + QStringLiteral(" messages)"),
+                             true);
+            for (TNewsMessage *m : list->Messages()) {
+                WriteLog(QStringLiteral("Indexing message ") + QString::number(m->ID()));
+                const QString body = m->Downloaded() ? StoredBodyText(m->ID(), options) : QString();
+                indexer.IndexDocument(server->ID(), group->ID(), m->ID(), m->DisplaySubject(), body);
+                m_indexed.fetch_add(1);
+                if (m_stop.load())
+                    break;
+            }
+            group->Unload();
+            Q_EMIT GroupDone();
+            Q_EMIT LineCompleted();
+        }
+    }
+    m_cancelled = m_stop.load();
+    WriteLog(m_cancelled ? QStringLiteral("Indexing cancelled") : QStringLiteral("Indexing complete"));
+}
+
+qint64 RebuildIndex(QString *errorText)
+{
+    const bool restart = BackgroundIndexer() != nullptr;
+    StopBackgroundIndexer();
+    WriteLog(QStringLiteral("Starting indexing"));
+    TIndexThread thread;
+    thread.start();
+    thread.wait();
+    if (errorText)
+        *errorText = thread.ErrorText();
+    if (restart)
+        StartBackgroundIndexer();
+    return thread.Indexed();
+}
+
+} // namespace vantor

@@ -1,0 +1,225 @@
+#include "search/index_threads.h"
+#include "search/indexer.h"
+#include "search/message_search.h"
+#include "search_fixture.h"
+
+#include "store/database.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace vantor {
+namespace {
+
+using test::SearchTest;
+
+QStringList wordsOf(qint64 document)
+{
+    Query q(QStringLiteral("wordlist"),
+            QStringLiteral("select Word, WordCount from wordlist where Document = :D order by Word"));
+    q.Bind(QStringLiteral(":D"), document);
+    QStringList out;
+    while (q.Next())
+        out << q.AsString(0) + u':' + QString::number(q.AsInteger(1));
+    return out;
+}
+
+QList<qint64> sorted(QList<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST_F(SearchTest, IndexingStoresEachDistinctWordOnce)
+{
+    TIndexer indexer;
+    const qint64 doc = indexer.IndexDocument(1, 2, 3, QStringLiteral("Hello again"),
+                                             QStringLiteral("Hello, World\r\n> quoted text\r\nagain and again"));
+    EXPECT_EQ(wordsOf(doc),
+              (QStringList{QStringLiteral("again:3"), QStringLiteral("and:1"), QStringLiteral("hello:2"),
+                           QStringLiteral("world:1")}));
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 1);
+}
+
+TEST_F(SearchTest, ReindexingReplacesTheWordsOfTheSameDocument)
+{
+    TIndexer indexer;
+    const qint64 doc = indexer.IndexDocument(1, 2, 3, QStringLiteral("old words"), QString());
+    const qint64 other = indexer.IndexDocument(1, 2, 4, QStringLiteral("old stays"), QString());
+    EXPECT_EQ(indexer.IndexDocument(1, 2, 3, QStringLiteral("new text"), QString()), doc);
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 2);
+    EXPECT_EQ(wordsOf(doc), (QStringList{QStringLiteral("new:1"), QStringLiteral("text:1")}));
+    EXPECT_EQ(wordsOf(other), (QStringList{QStringLiteral("old:1"), QStringLiteral("stays:1")}));
+    // The same message number under another group is another document.
+    EXPECT_NE(indexer.IndexDocument(1, 9, 3, QStringLiteral("x"), QString()), doc);
+}
+
+TEST_F(SearchTest, QuickSearchFindsOnlyMessagesWithEveryWord)
+{
+    const qint64 both = addMessage(groupA, QStringLiteral("Red apples"), QStringLiteral("and green pears"));
+    const qint64 onlyRed = addMessage(groupA, QStringLiteral("Red cars"));
+    const qint64 otherGroup = addMessage(groupC, QStringLiteral("pears and APPLES"));
+    TIndexer indexer;
+    indexer.IndexDocument(first->ID(), groupA->ID(), both, QStringLiteral("Red apples"), QStringLiteral("and green pears"));
+    indexer.IndexDocument(first->ID(), groupA->ID(), onlyRed, QStringLiteral("Red cars"), QString());
+    indexer.IndexDocument(second->ID(), groupC->ID(), otherGroup, QStringLiteral("pears and APPLES"), QString());
+
+    struct Case {
+        QString phrase;
+        QList<qint64> expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("red"), {both, onlyRed}},
+        {QStringLiteral("RED apples"), {both}},
+        {QStringLiteral("apples, pears"), {both, otherGroup}},
+        {QStringLiteral("pears green red"), {both}},
+        {QStringLiteral("red green cars"), {}},
+        // A word that no message has empties the result: the others had hits.
+        {QStringLiteral("apples bananas"), {}},
+    };
+    for (const Case &c : cases) {
+        const TQuickSearchResult r = QuickSearch(c.phrase, servers.get());
+        EXPECT_TRUE(r.Searched);
+        EXPECT_TRUE(r.AnyHits) << c.phrase.toStdString();
+        EXPECT_EQ(sorted(r.Messages), sorted(c.expected)) << c.phrase.toStdString();
+        EXPECT_EQ(foundIds(), sorted(c.expected)) << c.phrase.toStdString();
+        EXPECT_EQ(countRows(QStringLiteral("FoundMessages")), c.expected.size());
+    }
+}
+
+TEST_F(SearchTest, APhraseWithoutIndexedWordsLeavesTheFoundMessages)
+{
+    const qint64 id = addMessage(groupA, QStringLiteral("Kept result"));
+    TIndexer indexer;
+    indexer.IndexDocument(first->ID(), groupA->ID(), id, QStringLiteral("Kept result"), QString());
+    ASSERT_EQ(QuickSearch(QStringLiteral("kept")).Messages, QList<qint64>{id});
+
+    for (const QString &phrase : {QStringLiteral("nothing matches"), QStringLiteral("?!*()"), QStringLiteral("   ")}) {
+        const TQuickSearchResult r = QuickSearch(phrase);
+        EXPECT_FALSE(r.AnyHits);
+        EXPECT_EQ(foundIds(), QList<qint64>{id}) << phrase.toStdString();
+    }
+    EXPECT_FALSE(QuickSearch(QStringLiteral("   ")).Searched);
+    EXPECT_TRUE(QuickSearch(QStringLiteral("?!")).Searched);
+}
+
+TEST_F(SearchTest, QuickSearchSkipsDocumentsWhoseMessageIsGone)
+{
+    const qint64 kept = addMessage(groupA, QStringLiteral("common word"));
+    const qint64 gone = addMessage(groupA, QStringLiteral("common word"));
+    TIndexer indexer;
+    indexer.IndexDocument(first->ID(), groupA->ID(), kept, QStringLiteral("common word"), QString());
+    indexer.IndexDocument(first->ID(), groupA->ID(), gone, QStringLiteral("common word"), QString());
+    Query del(QStringLiteral("newsmessages"), QStringLiteral("delete from newsmessages where ID = :ID"));
+    del.Bind(QStringLiteral(":ID"), gone);
+    del.Exec();
+    EXPECT_EQ(QuickSearch(QStringLiteral("common")).Messages, QList<qint64>{kept});
+}
+
+TEST_F(SearchTest, LongWordsAreFoundByTheirFirst25Characters)
+{
+    const QString word26 = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    const qint64 id = addMessage(groupA, word26);
+    TIndexer indexer;
+    indexer.IndexDocument(first->ID(), groupA->ID(), id, word26, QString());
+    EXPECT_EQ(QuickSearch(word26).Messages, QList<qint64>{id});
+    EXPECT_EQ(QuickSearch(word26.left(25)).Messages, QList<qint64>{id});
+    EXPECT_TRUE(QuickSearch(word26.left(24)).Messages.isEmpty());
+}
+
+TEST_F(SearchTest, OffersWithoutAnIndexerAreDropped)
+{
+    ASSERT_EQ(BackgroundIndexer(), nullptr);
+    OfferForIndexing(1, 2, 3, QStringLiteral("lost"), QString());
+    EXPECT_EQ(PendingIndexCount(), 0);
+}
+
+TEST_F(SearchTest, ThePendingListSurvivesAStopAndIsIndexedAtTheNextStart)
+{
+    QList<qint64> ids;
+    for (int i = 0; i < 10; ++i)
+        ids << addMessage(groupA, QStringLiteral("pending number%1").arg(i));
+    {
+        // Never started: everything offered is still pending when it goes.
+        TIndexSelectedThread indexer;
+        for (int i = 0; i < 10; ++i)
+            OfferForIndexing(first->ID(), groupA->ID(), ids[i], QStringLiteral("pending number%1").arg(i), QString());
+        EXPECT_EQ(PendingIndexCount(), 10);
+    }
+    EXPECT_EQ(PendingIndexCount(), 0);
+    EXPECT_EQ(countRows(QStringLiteral("work")), 10);
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 0);
+
+    restartStore();
+    StartBackgroundIndexer();
+    ASSERT_NE(BackgroundIndexer(), nullptr);
+    EXPECT_TRUE(BackgroundIndexer()->WaitUntilIdle(20000));
+    StopBackgroundIndexer();
+    EXPECT_EQ(countRows(QStringLiteral("work")), 0);
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 10);
+    EXPECT_EQ(QuickSearch(QStringLiteral("number7 pending")).Messages, QList<qint64>{ids[7]});
+}
+
+TEST_F(SearchTest, ARunningIndexerSavesWhatItHasNotDone)
+{
+    StartBackgroundIndexer();
+    for (int i = 0; i < 200; ++i) {
+        const qint64 id = addMessage(groupB, QStringLiteral("bulk item%1").arg(i));
+        OfferForIndexing(first->ID(), groupB->ID(), id, QStringLiteral("bulk item%1").arg(i), QString());
+    }
+    StopBackgroundIndexer();
+    // Whatever it did not reach waits in work; nothing is lost or done twice.
+    EXPECT_EQ(countRows(QStringLiteral("documents")) + countRows(QStringLiteral("work")), 200);
+    // Without an indexer, offers are dropped.
+    OfferForIndexing(1, 1, 1, QString(), QString());
+    EXPECT_EQ(PendingIndexCount(), 0);
+    StartBackgroundIndexer();
+    EXPECT_TRUE(BackgroundIndexer()->WaitUntilIdle(20000));
+    StopBackgroundIndexer();
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 200);
+    EXPECT_EQ(countRows(QStringLiteral("work")), 0);
+}
+
+TEST_F(SearchTest, RebuildIndexesEveryMessageOfEveryGroup)
+{
+    const qint64 a = addMessage(groupA, QStringLiteral("Alpha subject"), QStringLiteral("unique bodyword here"));
+    const qint64 b = addMessage(groupB, QStringLiteral("Beta subject"));
+    const qint64 c = addMessage(groupC, QStringLiteral("Gamma subject"), QStringLiteral("> quoted bodyword\r\nown text"));
+    // Left-overs that a rebuild makes pointless.
+    Query(QStringLiteral("work"), QStringLiteral("insert into work(GroupID, ServerID, MessageID, Subject, Body) "
+                                                 "values(1, 1, 999, 'stale', '')")).Exec();
+    TIndexer().IndexDocument(7, 7, 7, QStringLiteral("stale"), QString());
+
+    QString error;
+    EXPECT_EQ(RebuildIndex(&error), 3);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 3);
+    EXPECT_EQ(countRows(QStringLiteral("work")), 0);
+    EXPECT_EQ(sorted(QuickSearch(QStringLiteral("subject")).Messages), (QList<qint64>{a, b, c}));
+    EXPECT_EQ(QuickSearch(QStringLiteral("bodyword")).Messages, QList<qint64>{a});
+    EXPECT_FALSE(QuickSearch(QStringLiteral("stale")).AnyHits);
+    EXPECT_EQ(TIndexThread::GroupCount(), 3);
+}
+
+TEST_F(SearchTest, TheRebuildReportsItsLines)
+{
+    addMessage(groupA, QStringLiteral("one"));
+    addMessage(groupA, QStringLiteral("two"));
+    TIndexThread thread;
+    QStringList lines;
+    int groupsDone = 0;
+    QObject::connect(&thread, &TIndexThread::LineAdded, [&](const QString &text, bool) { lines << text; });
+    QObject::connect(&thread, &TIndexThread::GroupDone, [&] { ++groupsDone; });
+    thread.start();
+    thread.wait();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(thread.Cancelled());
+    EXPECT_EQ(groupsDone, 3);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Deleting old indexes")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("alt.a (2 messages)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("alt.c (0 messages)")));
+}
+
+} // namespace
+} // namespace vantor
