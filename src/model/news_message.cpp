@@ -33,6 +33,27 @@ bool isPlainText(QByteArrayView text)
 
 } // namespace
 
+std::unique_ptr<TNewsMessage> TNewsMessage::Create(const NewsMessageRow &row)
+{
+    const QByteArrayView texts[4] = {row.messageId, row.subject, row.from, row.references};
+    size_t total = 0;
+    for (const QByteArrayView &t : texts)
+        total += size_t(t.size());
+    void *block = ::operator new(sizeof(TNewsMessage) + total);
+    char *p = static_cast<char *>(block) + sizeof(TNewsMessage);
+    for (const QByteArrayView &t : texts) {
+        if (!t.isEmpty())
+            std::memcpy(p, t.data(), size_t(t.size()));
+        p += t.size();
+    }
+    try {
+        return std::unique_ptr<TNewsMessage>(new (block) TNewsMessage(row));
+    } catch (...) {
+        ::operator delete(block);
+        throw;
+    }
+}
+
 TNewsMessage::TNewsMessage(const NewsMessageRow &row)
     : m_id(row.id),
       m_articleNumber(row.articleNumber),
@@ -40,23 +61,10 @@ TNewsMessage::TNewsMessage(const NewsMessageRow &row)
       m_lines(row.lines),
       m_customColour(row.customColour)
 {
-    const QByteArrayView texts[4] = {row.messageId, row.subject, row.from, row.references};
-    size_t total = 0;
-    for (int i = 0; i < 4; ++i) {
-        m_length[i] = quint32(texts[i].size());
-        total += size_t(texts[i].size());
-    }
-    if (total > 0) {
-        m_text = static_cast<char *>(std::malloc(total));
-        if (!m_text)
-            throw std::bad_alloc();
-        char *p = m_text;
-        for (const QByteArrayView &t : texts) {
-            if (!t.isEmpty())
-                std::memcpy(p, t.data(), size_t(t.size()));
-            p += t.size();
-        }
-    }
+    m_length[0] = quint32(row.messageId.size());
+    m_length[1] = quint32(row.subject.size());
+    m_length[2] = quint32(row.from.size());
+    m_length[3] = quint32(row.references.size());
     setFlag(FRead, row.read);
     setFlag(FDownloaded, row.downloaded);
     setFlag(FWatched, row.watch == WatchState::Watched);
@@ -80,17 +88,14 @@ TNewsMessage::TNewsMessage(const NewsMessageRow &row)
     }
 }
 
-TNewsMessage::~TNewsMessage()
-{
-    std::free(m_text);
-}
+TNewsMessage::~TNewsMessage() = default;
 
 QByteArrayView TNewsMessage::text(int which) const
 {
     size_t offset = 0;
     for (int i = 0; i < which; ++i)
         offset += m_length[i];
-    return QByteArrayView(m_text ? m_text + offset : nullptr, qsizetype(m_length[which]));
+    return QByteArrayView(reinterpret_cast<const char *>(this + 1) + offset, qsizetype(m_length[which]));
 }
 
 TNewsMessage::Extra &TNewsMessage::extra()
@@ -127,7 +132,7 @@ std::unique_ptr<TNewsMessage> TNewsMessage::FromStatement(sqlite3_stmt *stmt)
     row.watch = int(sqlite3_column_int64(stmt, 11));
     row.customHighlight = sqlite3_column_int64(stmt, 12) != 0;
     row.customColour = qint32(sqlite3_column_int64(stmt, 13));
-    return std::make_unique<TNewsMessage>(row);
+    return Create(row);
 }
 
 std::unique_ptr<TNewsMessage> TNewsMessage::ReadFromTable(qint64 id)
@@ -196,6 +201,11 @@ QString TNewsMessage::DisplaySubject()
 {
     if (flag(FSubjectPlain))
         return QString::fromLatin1(SubjectBytes());
+    return DecodedDisplaySubject();
+}
+
+const QString &TNewsMessage::DecodedDisplaySubject()
+{
     Extra &e = extra();
     if (!e.subjectDone) {
         e.displaySubject = DisplaySubjectText(QString::fromUtf8(SubjectBytes()));

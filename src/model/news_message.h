@@ -49,17 +49,20 @@ struct NewsMessageRow {
 };
 
 // One stored header in memory. A group of a million headers keeps a million of
-// these, so the record is compact: the four texts share one allocation, the
-// thread links are intrusive (parent, first/last child, next sibling) and the
-// display caches live in a side block made only when needed.
+// these, so the record is compact: it is one allocation with its four texts
+// right behind it, the thread links are intrusive (parent, first/last child,
+// next sibling) and the display caches live in a side block made only when
+// needed. Records are made by Create and freed with delete.
 //
 // Records belong to the list that made them; lists on other threads (a marked
 // download) get their own copies. Everything but AbortDownload is used from
 // one thread at a time (the user-interface thread or the filter pass).
 class TNewsMessage {
 public:
-    explicit TNewsMessage(const NewsMessageRow &row);
+    static std::unique_ptr<TNewsMessage> Create(const NewsMessageRow &row);
     ~TNewsMessage();
+    // The texts live in the same block; the block goes back whole.
+    static void operator delete(void *block) { ::operator delete(block); }
     TNewsMessage(const TNewsMessage &) = delete;
     TNewsMessage &operator=(const TNewsMessage &) = delete;
 
@@ -116,6 +119,9 @@ public:
     // none and is handed out as it is stored.
     QString DisplaySubject();
     QString DisplayFrom();
+    // The kept display subject of a subject that needs decoding (decoded on
+    // the first call); stays valid as long as the record.
+    const QString &DecodedDisplaySubject();
 
     // Writes of the row; the first three skip an unchanged value.
     void SetRead(bool value);
@@ -183,6 +189,7 @@ private:
 
     bool flag(Flag f) const { return (m_flags & f) != 0; }
     void setFlag(Flag f, bool on) { m_flags = on ? (m_flags | f) : (m_flags & ~quint32(f)); }
+    explicit TNewsMessage(const NewsMessageRow &row);
     QByteArrayView text(int which) const;
     Extra &extra();
     void updateColumn(const char *column, const QVariant &value);
@@ -191,7 +198,7 @@ private:
     qint64 m_articleNumber;
     qint64 m_downloadMessageId;
     double m_date = 0.0;
-    char *m_text = nullptr; // message ID, subject, from, references, back to back
+    // Message ID, subject, from and references follow the record back to back.
     quint32 m_length[4] = {0, 0, 0, 0};
     qint32 m_lines;
     qint32 m_customColour;

@@ -22,15 +22,6 @@ QByteArrayView trimmed(QByteArrayView v)
     return v;
 }
 
-QStringView trimmed(QStringView v)
-{
-    while (!v.isEmpty() && v.front().unicode() <= u' ')
-        v = v.sliced(1);
-    while (!v.isEmpty() && v.back().unicode() <= u' ')
-        v.chop(1);
-    return v;
-}
-
 bool startsWithRe(QByteArrayView v)
 {
     return v.size() >= 3 && (v[0] == 'r' || v[0] == 'R') && (v[1] == 'e' || v[1] == 'E') && v[2] == ':';
@@ -48,18 +39,35 @@ struct EntryKeyOf {
     QByteArrayView operator()(const SubjectEntry *e) const { return e->key; }
 };
 
+bool isPlain(QByteArrayView raw)
+{
+    for (char c : raw) {
+        if (quint8(c) >= 0x80)
+            return false;
+    }
+    return !raw.contains("=?");
+}
+
 // The display subject as UTF-8 bytes: a view of the stored text when it is
 // plain, else the decoded text kept alive in store.
 QByteArrayView displaySubjectBytes(TNewsMessage *m, std::deque<QByteArray> &store)
 {
     const QByteArrayView raw = m->SubjectBytes();
-    bool plain = !raw.contains("=?");
-    for (char c : raw)
-        plain = plain && quint8(c) < 0x80;
-    if (plain)
+    if (isPlain(raw))
         return raw;
     store.push_back(m->DisplaySubject().toUtf8());
     return store.back();
+}
+
+// Length of the part counter that ends the text (0 when there is none). The
+// counter is ASCII, so its length is the same in bytes and in characters.
+qsizetype counterLength(QByteArrayView text)
+{
+    if (text.isEmpty() || (text.back() != ')' && text.back() != ']'))
+        return 0;
+    const QString whole = QString::fromUtf8(text);
+    const TPartCounter counter = ParsePartCounter(whole);
+    return counter.Start >= 0 ? whole.size() - counter.Start : 0;
 }
 
 void resetAll(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots)
@@ -73,19 +81,69 @@ void resetAll(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &root
 
 void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots)
 {
-    resetAll(messages, roots);
-    TextMap<TNewsMessage, MessageIdOf> byId(messages.size());
+    roots.clear();
+    using IdMap = TextMap<TNewsMessage, MessageIdOf>;
+    IdMap byId(messages.size());
     QList<TNewsMessage *> firstRoots;
     firstRoots.reserve(messages.size() / 4 + 16);
-    for (TNewsMessage *m : messages) {
-        TNewsMessage *parent = nullptr;
-        m->ForEachReferenceNewestFirst([&](QByteArrayView ref) {
-            parent = byId.find(ref);
-            return parent != nullptr;
+
+    // The map is far bigger than the caches and every probe lands at random,
+    // so the slots a message will need are asked for some messages ahead: its
+    // newest reference and its own Message-ID.
+    constexpr qsizetype kAhead = 16;
+    struct Ahead {
+        QByteArrayView newest;
+        quint32 newestHash = 0;
+        quint32 idHash = 0;
+    };
+    Ahead ahead[kAhead];
+    auto prepare = [&](qsizetype i) {
+        Ahead &a = ahead[i % kAhead];
+        const TNewsMessage *m = messages[i];
+        a.newest = QByteArrayView();
+        m->ForEachReferenceNewestFirst([&a](QByteArrayView ref) {
+            a.newest = ref;
+            return true;
         });
+        a.idHash = IdMap::HashOf(m->MessageIDBytes());
+        byId.Prefetch(a.idHash);
+        if (!a.newest.isEmpty()) {
+            a.newestHash = IdMap::HashOf(a.newest);
+            byId.Prefetch(a.newestHash);
+        }
+    };
+    const qsizetype count = messages.size();
+    for (qsizetype i = 0; i < std::min(count, kAhead); ++i)
+        prepare(i);
+
+    for (qsizetype i = 0; i < count; ++i) {
+        TNewsMessage *m = messages[i];
+        const Ahead a = ahead[i % kAhead];
+        if (i + kAhead < count)
+            prepare(i + kAhead);
+        if (i + kAhead / 2 < count) {
+            const Ahead &half = ahead[(i + kAhead / 2) % kAhead];
+            if (!half.newest.isEmpty())
+                byId.PrefetchItem(half.newestHash);
+        }
+        // Only later messages link to this one, so resetting it here, in
+        // list order, is the same as resetting every record first.
+        m->ResetThread();
+        TNewsMessage *parent = a.newest.isEmpty() ? nullptr : byId.find(a.newest, a.newestHash);
+        if (!parent && !a.newest.isEmpty()) {
+            bool first = true;
+            m->ForEachReferenceNewestFirst([&](QByteArrayView ref) {
+                if (first) { // tried above
+                    first = false;
+                    return false;
+                }
+                parent = byId.find(ref);
+                return parent != nullptr;
+            });
+        }
         if (parent)
             parent->LinkChild(m);
-        const bool added = byId.insert(m);
+        const bool added = byId.insert(m, a.idHash);
         if (!parent && added)
             firstRoots.append(m);
     }
@@ -117,31 +175,33 @@ void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessag
 void ThreadBySubject(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots)
 {
     resetAll(messages, roots);
+    // Sort keys without a copy per message: a plain subject is compared as
+    // the stored Latin-1 bytes, a decoded one as its kept display text.
     struct Item {
-        QString display;
+        QAnyStringView display;
         TNewsMessage *message;
     };
     std::vector<Item> items;
     items.reserve(size_t(messages.size()));
-    for (TNewsMessage *m : messages)
-        items.push_back(Item{m->DisplaySubject(), m});
+    for (TNewsMessage *m : messages) {
+        const QByteArrayView raw = m->SubjectBytes();
+        if (isPlain(raw))
+            items.push_back(Item{QLatin1StringView(raw), m});
+        else
+            items.push_back(Item{QStringView(m->DecodedDisplaySubject()), m});
+    }
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
-        return a.display.compare(b.display, Qt::CaseInsensitive) < 0;
+        return QAnyStringView::compare(a.display, b.display, Qt::CaseInsensitive) < 0;
     });
 
-    std::deque<QByteArray> keys;
+    std::deque<QByteArray> decoded;
     std::vector<SubjectEntry> entries;
     entries.reserve(items.size());
     TextMap<SubjectEntry, EntryKeyOf> byKey(qsizetype(items.size()));
-    for (Item &item : items) {
-        QStringView display = trimmed(QStringView(item.display));
+    for (const Item &item : items) {
+        QByteArrayView key = trimmed(displaySubjectBytes(item.message, decoded));
         // Only the counter goes; the blank before it stays in the key.
-        const TPartCounter counter = ParsePartCounter(display);
-        if (counter.Start >= 0)
-            display.truncate(counter.Start);
-        keys.push_back(display.toUtf8());
-        item.display = QString();
-        const QByteArrayView key = keys.back();
+        key.chop(counterLength(key));
         entries.push_back(SubjectEntry{key, item.message});
         if (byKey.insert(&entries.back()))
             roots.append(item.message);

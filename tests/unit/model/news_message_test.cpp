@@ -17,7 +17,7 @@ std::unique_ptr<TNewsMessage> record(const QByteArray &subject, const QByteArray
     row.subject = subject;
     row.references = refs;
     row.date = date;
-    return std::make_unique<TNewsMessage>(row);
+    return TNewsMessage::Create(row);
 }
 
 struct RefCase {
@@ -141,9 +141,9 @@ TEST(NewsMessageRecord, DisplayTextsOfPlainHeadersAreTheStoredText)
     NewsMessageRow row;
     row.subject = "Plain subject";
     row.from = "Name \\\"Nick\\\" <a@b>";
-    TNewsMessage m(row);
-    EXPECT_EQ(m.DisplaySubject(), QStringLiteral("Plain subject"));
-    EXPECT_EQ(m.DisplayFrom(), QStringLiteral("Name \"Nick\" <a@b>"));
+    auto m = TNewsMessage::Create(row);
+    EXPECT_EQ(m->DisplaySubject(), QStringLiteral("Plain subject"));
+    EXPECT_EQ(m->DisplayFrom(), QStringLiteral("Name \"Nick\" <a@b>"));
 }
 
 TEST(NewsMessageRecord, EncodedDisplayTextsAreDecodedOnceAndKept)
@@ -151,15 +151,15 @@ TEST(NewsMessageRecord, EncodedDisplayTextsAreDecodedOnceAndKept)
     NewsMessageRow row;
     row.subject = "Re: =?UTF-8?B?R3LDvMOfZQ==?= (1/2)";
     row.from = "=?ISO-8859-1?Q?J=F6rg?= \\ <j@x>";
-    TNewsMessage m(row);
-    const QString first = m.DisplaySubject();
+    auto m = TNewsMessage::Create(row);
+    const QString first = m->DisplaySubject();
     EXPECT_EQ(first, QStringLiteral("Re: Gr\u00fc\u00dfe (1/2)"));
     // The second call hands out the kept text, not a new decoding.
-    EXPECT_EQ(m.DisplaySubject().constData(), first.constData());
-    EXPECT_EQ(m.DisplayFrom(), QStringLiteral("J\u00f6rg  <j@x>"));
-    EXPECT_EQ(m.DisplayFrom().constData(), m.DisplayFrom().constData());
-    EXPECT_EQ(m.PartNumber(), 1);
-    EXPECT_EQ(m.PartTotal(), 2);
+    EXPECT_EQ(m->DisplaySubject().constData(), first.constData());
+    EXPECT_EQ(m->DisplayFrom(), QStringLiteral("J\u00f6rg  <j@x>"));
+    EXPECT_EQ(m->DisplayFrom().constData(), m->DisplayFrom().constData());
+    EXPECT_EQ(m->PartNumber(), 1);
+    EXPECT_EQ(m->PartTotal(), 2);
 }
 
 TEST(NewsMessageRecord, ThreadMembersAreDepthFirstAndFollowChanges)
@@ -169,7 +169,7 @@ TEST(NewsMessageRecord, ThreadMembersAreDepthFirstAndFollowChanges)
         NewsMessageRow row;
         row.id = i;
         row.read = i != 3;
-        m.push_back(std::make_unique<TNewsMessage>(row));
+        m.push_back(TNewsMessage::Create(row));
     }
     m[0]->AppendChild(m[1].get());
     m[1]->AppendChild(m[2].get());
@@ -196,7 +196,7 @@ TEST(NewsMessageRecord, AVeryDeepChainDoesNotExhaustTheStack)
         NewsMessageRow row;
         row.id = i;
         row.read = true;
-        m.push_back(std::make_unique<TNewsMessage>(row));
+        m.push_back(TNewsMessage::Create(row));
         if (i > 0)
             m[size_t(i) - 1]->LinkChild(m.back().get());
     }

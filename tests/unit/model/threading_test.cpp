@@ -17,7 +17,7 @@ public:
         row.messageId = messageId;
         row.subject = subject;
         row.references = refs;
-        m_owned.push_back(std::make_unique<TNewsMessage>(row));
+        m_owned.push_back(TNewsMessage::Create(row));
         list.append(m_owned.back().get());
         return list.back();
     }

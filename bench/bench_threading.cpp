@@ -1,0 +1,330 @@
+// Loading and threading a big group: time from the first row read to the
+// finished root list, and memory per loaded header.
+//
+//   bench_threading                  both runs below, each in fresh processes
+//   bench_threading run N binaries   one run: 0 = ordinary group, 1 = binaries
+//
+// Each run first fills a store in a child process, then loads it in another
+// child process, so the peak resident size measured is the load's alone.
+
+#include "base/paths.h"
+#include "model/newsgroups.h"
+#include "model/servers.h"
+#include "model/threading.h"
+#include "store/data_module.h"
+#include "store/database.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace vantor;
+
+namespace {
+
+qint64 statusField(const char *name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+const char *const kWords[] = {
+    "linux",   "kernel",  "compiler", "question", "problem", "release", "update",  "printer", "network", "driver",
+    "memory",  "history", "music",    "garden",   "weather", "railway", "engine",  "camera",  "photo",   "review",
+    "best",    "new",     "old",      "help",     "needed",  "about",   "with",    "without", "slow",    "fast",
+    "strange", "error",   "message",  "server",   "client",  "script",  "python",  "perl",    "rust",    "editor",
+    "vim",     "emacs",   "debian",   "ubuntu",   "mail",    "news",    "reader",  "group",   "thread",  "reply",
+    "power",   "supply",  "board",    "chip",     "clock",   "battery", "screen",  "keyboard", "mouse",  "disk"};
+const char *const kFirst[] = {"John", "Mary", "Peter", "Anna", "Klaus", "Sofia", "Ahmed", "Li", "Olga", "Pierre",
+                              "Maria", "James", "Yuki", "Lars", "Eva", "Tom", "Ines", "Raj", "Nora", "Ivan"};
+const char *const kLast[] = {"Smith", "Miller", "Schmidt", "Rossi", "Dubois", "Nowak", "Tanaka", "Garcia",
+                             "Jensen", "Kowalski", "Brown", "Novak", "Silva", "Popov", "Meyer", "Costa"};
+const char *const kHosts[] = {"news.example.org", "individual.example.net", "reader.example.com",
+                              "mid.example-news.de", "posting.example.co.uk", "server.example.fr",
+                              "gmail.example.com", "newsreader.example.nl"};
+
+class Generator {
+public:
+    explicit Generator(quint32 seed) : m_rng(seed) {}
+
+    int below(int n) { return int(m_rng.bounded(quint32(n))); }
+
+    QByteArray messageId()
+    {
+        static const char alnum[] = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        QByteArray id = "<";
+        const int len = 12 + below(10);
+        for (int i = 0; i < len; ++i)
+            id += alnum[below(62)];
+        if (below(2))
+            id += '.' + QByteArray::number(below(100000)) + ".fsf";
+        id += '@';
+        id += kHosts[below(int(std::size(kHosts)))];
+        id += '>';
+        return id;
+    }
+
+    QByteArray subject()
+    {
+        QByteArray s;
+        const int words = 3 + below(6);
+        for (int i = 0; i < words; ++i) {
+            if (i)
+                s += ' ';
+            s += kWords[below(int(std::size(kWords)))];
+        }
+        s[0] = char(s[0] - 32);
+        if (below(100) < 4) {
+            // An encoded subject: a word with an umlaut, Q-encoded.
+            return "=?UTF-8?Q?" + s.replace(' ', '_') + "_gr=C3=BC=C3=9Fe?=";
+        }
+        return s;
+    }
+
+    QByteArray from()
+    {
+        const int person = below(20000);
+        const QByteArray first = kFirst[person % std::size(kFirst)];
+        const QByteArray last = kLast[(person / 7) % std::size(kLast)];
+        const QByteArray mail = first.toLower() + '.' + last.toLower() + QByteArray::number(person % 97) + '@'
+                                + kHosts[person % std::size(kHosts)];
+        if (person % 3 == 0)
+            return mail + " (" + first + ' ' + last + ')';
+        return '"' + first + ' ' + last + "\" <" + mail + '>';
+    }
+
+private:
+    QRandomGenerator m_rng;
+};
+
+struct Row {
+    qint64 time;
+    QByteArray messageId;
+    QByteArray subject;
+    QByteArray from;
+    QByteArray references;
+};
+
+QByteArray dateText(qint64 secs)
+{
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::RFC2822Date).toLatin1();
+}
+
+// Ordinary group: threads of varying size and depth, replies later than
+// their parents, References as the parent's plus the parent's Message-ID,
+// cut to the first one and the last ten as posting agents do.
+std::vector<Row> ordinaryRows(int count, Generator &g)
+{
+    std::vector<Row> rows;
+    rows.reserve(size_t(count));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    while (int(rows.size()) < count) {
+        const size_t first = rows.size();
+        int size = 1;
+        while (size < 200 && g.below(100) < 82)
+            ++size;
+        const qint64 start = now - 20 * 86400 + g.below(19 * 86400);
+        Row root{start, g.messageId(), g.subject(), g.from(), {}};
+        rows.push_back(root);
+        for (int i = 1; i < size && int(rows.size()) < count; ++i) {
+            const Row parent = rows[first + size_t(g.below(int(rows.size() - first)))];
+            QList<QByteArray> refs = parent.references.isEmpty() ? QList<QByteArray>()
+                                                                   : parent.references.split(' ');
+            refs.append(parent.messageId);
+            if (refs.size() > 11)
+                refs = QList<QByteArray>{refs.first()} + refs.mid(refs.size() - 10);
+            const QByteArray subject = parent.subject.startsWith("Re: ") ? parent.subject : "Re: " + parent.subject;
+            rows.push_back(Row{parent.time + 60 + g.below(86400), g.messageId(), subject, g.from(), refs.join(' ')});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.time < b.time; });
+    return rows;
+}
+
+// Binaries group: multi-part posts whose parts arrive interleaved.
+std::vector<Row> binaryRows(int count, Generator &g)
+{
+    std::vector<Row> rows;
+    rows.reserve(size_t(count));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int set = 0;
+    while (int(rows.size()) < count) {
+        const int files = 1 + g.below(20);
+        const qint64 start = now - 10 * 86400 + g.below(9 * 86400);
+        const QByteArray name = "set" + QByteArray::number(++set) + "_" + g.subject().left(12).replace(' ', '_');
+        const QByteArray from = g.from();
+        for (int f = 1; f <= files && int(rows.size()) < count; ++f) {
+            const int parts = 1 + g.below(60);
+            for (int p = 1; p <= parts && int(rows.size()) < count; ++p) {
+                const QByteArray subject = "[" + QByteArray::number(f) + "/" + QByteArray::number(files) + "] - \"" + name
+                                           + ".part" + QByteArray::number(f) + ".rar\" yEnc (" + QByteArray::number(p)
+                                           + "/" + QByteArray::number(parts) + ")";
+                rows.push_back(Row{start + g.below(3600), g.messageId(), subject, from, {}});
+            }
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.time < b.time; });
+    return rows;
+}
+
+int generate(const QString &dataRoot, int count, bool binaries)
+{
+    SetDataRoot(dataRoot);
+    SetProgramDir(dataRoot + QStringLiteral("/program/"));
+    TDM dm;
+    TServer server(QStringLiteral("news.example.org"), true);
+    TNewsgroup *group = server.Newsgroups()->Add(binaries ? QStringLiteral("alt.binaries.example")
+                                                          : QStringLiteral("comp.os.linux.misc"));
+    Generator g(12345);
+    const std::vector<Row> rows = binaries ? binaryRows(count, g) : ordinaryRows(count, g);
+
+    sqlite3 *db = Store::Handle(QStringLiteral("newsmessages"));
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = "insert into newsmessages(GroupID, ServerID, MessageID, DownloadMessageID, Subject, Date, "
+                      "\"From\", Lines, \"References\", Read, Downloaded, Watch, SavedRaw, CustomHighlight, "
+                      "CustomColour) values(?1, ?2, ?3, ?2, ?4, ?5, ?6, ?7, ?8, ?9, 0, 0, 0, 0, 32768)";
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    qint64 number = 100000;
+    qint64 refBytes = 0, textBytes = 0;
+    for (const Row &r : rows) {
+        const QByteArray date = dateText(r.time);
+        sqlite3_bind_int64(stmt, 1, group->ID());
+        sqlite3_bind_int64(stmt, 2, ++number);
+        sqlite3_bind_text(stmt, 3, r.messageId.constData(), int(r.messageId.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 4, r.subject.constData(), int(r.subject.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 5, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 6, r.from.constData(), int(r.from.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(stmt, 7, 20 + int(number % 200));
+        sqlite3_bind_text(stmt, 8, r.references.constData(), int(r.references.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(stmt, 9, int(number % 3 == 0));
+        if (sqlite3_step(stmt) != SQLITE_DONE) {
+            std::fprintf(stderr, "insert failed: %s\n", sqlite3_errmsg(db));
+            return 1;
+        }
+        sqlite3_reset(stmt);
+        refBytes += r.references.size();
+        textBytes += r.messageId.size() + r.subject.size() + r.from.size() + r.references.size();
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    std::printf("generated %zu rows: %.1f text bytes per row (References %.1f)\n", rows.size(),
+                double(textBytes) / double(rows.size()), double(refBytes) / double(rows.size()));
+    return 0;
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+int load(const QString &dataRoot, bool once)
+{
+    SetDataRoot(dataRoot);
+    SetProgramDir(dataRoot + QStringLiteral("/program/"));
+    TDM dm;
+    TServers servers;
+    TNewsgroup *group = servers.Items(0)->Newsgroups()->Items(0);
+    const qint64 before = statusField("VmRSS");
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu0 = threadCpuMs();
+    group->LoadMessages();
+    const qint64 ms = timer.elapsed();
+    const double cpuMs = threadCpuMs() - cpu0;
+    const qint64 peak = statusField("VmHWM");
+    const int count = group->Messages()->Count();
+    std::printf("%s: %d headers, %d roots, load and thread %lld ms (CPU %.0f ms), peak RSS %.1f MiB, "
+                "%.0f bytes per header above the %.1f MiB before loading (%.0f bytes per header of the whole peak)\n",
+                qPrintable(group->GroupName()), count, group->Messages()->RootCount(), ms, cpuMs, double(peak) / 1048576.0,
+                double(peak - before) / count, double(before) / 1048576.0, double(peak) / count);
+    if (once)
+        return 0;
+    // A second load with nothing new: threading alone.
+    timer.restart();
+    group->LoadMessages();
+    std::printf("  second load (no new rows, rethread only): %lld ms\n", timer.elapsed());
+    {
+        QList<TNewsMessage *> roots;
+        timer.restart();
+        const double c0 = threadCpuMs();
+        if (group->IsBinaries())
+            ThreadBySubject(group->Messages()->Messages(), roots);
+        else
+            ThreadByReferences(group->Messages()->Messages(), roots);
+        std::printf("  threading alone: %lld ms (CPU %.0f ms)\n", timer.elapsed(), threadCpuMs() - c0);
+        timer.restart();
+        for (TNewsMessage *m : group->Messages()->Messages())
+            m->ResetThread();
+        std::printf("  resetting every record alone: %lld ms\n", timer.elapsed());
+        if (group->IsBinaries())
+            ThreadBySubject(group->Messages()->Messages(), roots);
+        else
+            ThreadByReferences(group->Messages()->Messages(), roots);
+    }
+    // Every root's thread size.
+    timer.restart();
+    qint64 members = 0;
+    for (int i = 0; i < group->Messages()->RootCount(); ++i)
+        members += group->Messages()->Roots(i)->ThreadMembers().size();
+    std::printf("  thread members of every root: %lld in %lld ms\n", members, timer.elapsed());
+    return 0;
+}
+
+int runChild(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    p.waitForFinished(-1);
+    return p.exitCode();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QStringLiteral("generate"))
+        return generate(args.value(1), args.value(2).toInt(), args.value(3) == QStringLiteral("1"));
+    if (args.value(0) == QStringLiteral("load"))
+        return load(args.value(1), args.value(2) == QStringLiteral("once"));
+
+    QList<QPair<int, bool>> runs{{1000000, false}, {100000, true}};
+    if (args.value(0) == QStringLiteral("run"))
+        runs = {{args.value(1).toInt(), args.value(2) == QStringLiteral("1")}};
+    for (const auto &[count, binaries] : runs) {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.path() + QStringLiteral("/program"));
+        QFile shortcuts(dir.path() + QStringLiteral("/program/shortcuts.dat"));
+        if (!shortcuts.open(QIODevice::WriteOnly))
+            return 1;
+        shortcuts.close();
+        if (runChild({QStringLiteral("generate"), dir.path(), QString::number(count), QString::number(binaries)}) != 0)
+            return 1;
+        if (runChild({QStringLiteral("load"), dir.path()}) != 0)
+            return 1;
+    }
+    return 0;
+}
