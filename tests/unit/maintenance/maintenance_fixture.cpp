@@ -13,10 +13,14 @@ void WriteZip(const QString &path, const QList<QPair<QString, QByteArray>> &entr
     if (!za)
         throw std::runtime_error("cannot create test zip");
     for (const auto &[name, data] : entries) {
-        // libzip copies nothing here: the buffer must live until zip_close.
-        auto *copy = static_cast<char *>(malloc(size_t(std::max<qsizetype>(data.size(), 1))));
-        memcpy(copy, data.constData(), size_t(data.size()));
-        zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), 1);
+        // libzip copies nothing here: the buffer must live until zip_close,
+        // and it frees it then (an empty one it neither needs nor frees).
+        char *copy = nullptr;
+        if (!data.isEmpty()) {
+            copy = static_cast<char *>(malloc(size_t(data.size())));
+            memcpy(copy, data.constData(), size_t(data.size()));
+        }
+        zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), copy ? 1 : 0);
         if (!src || zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
             zip_discard(za);
             throw std::runtime_error("cannot add to test zip");
