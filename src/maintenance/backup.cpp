@@ -219,7 +219,9 @@ RestoreResult PerformRestore(const QString &archivePath, const TCompress::Progre
     // the one extracted last is the one that counts.
     QStringList names;
     for (const QString &name : zip.Files()) {
-        if (name.compare(kMarkerName, Qt::CaseInsensitive) == 0)
+        // A log file from an archive would be replayed into whatever table
+        // file sits beside it; backups never carry one.
+        if (name.compare(kMarkerName, Qt::CaseInsensitive) == 0 || isEngineCompanion(name))
             continue;
         names.erase(std::remove_if(names.begin(), names.end(),
                                    [&](const QString &n) { return n.compare(name, Qt::CaseInsensitive) == 0; }),

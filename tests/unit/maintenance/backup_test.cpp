@@ -180,7 +180,8 @@ TEST_F(BackupTest, EntryWithFolderPartLandsUnderItsBareName)
 {
     test::WriteZip(archive(QStringLiteral("dots.zip")),
                    {{QStringLiteral("backup.ini"), marker(1)}, {QStringLiteral("../x"), "escaped?"},
-                    {QStringLiteral("sub/dir/notes.txt"), "notes"}});
+                    {QStringLiteral("sub/dir/notes.txt"), "notes"},
+                    {QStringLiteral("servers.adt-wal"), "a foreign log"}});
     int restored = 0;
     ASSERT_EQ(restore(archive(QStringLiteral("dots.zip")), &restored), RestoreResult::Restored);
     EXPECT_EQ(restored, 2);
@@ -188,6 +189,12 @@ TEST_F(BackupTest, EntryWithFolderPartLandsUnderItsBareName)
     EXPECT_EQ(ReadFile(m_store.home() + QStringLiteral("notes.txt")), "notes");
     EXPECT_FALSE(QFile::exists(m_store.root().root() + QStringLiteral("data/x")));
     EXPECT_FALSE(QFile::exists(m_store.home() + QStringLiteral("backup.ini")));
+    // A log file is never put beside a table.
+    EXPECT_NE(QFile(m_store.home() + QStringLiteral("servers.adt-wal")).exists()
+                  ? ReadFile(m_store.home() + QStringLiteral("servers.adt-wal"))
+                  : QByteArray(),
+              QByteArray("a foreign log"));
+    EXPECT_EQ(test::TableRows(QStringLiteral("servers")).size(), 2);
 }
 
 TEST_F(BackupTest, RestoreFailingInTheMiddleLeavesTheOldStoreIntact)
