@@ -13,11 +13,6 @@ namespace {
 
 const QString kSection = QStringLiteral("NewsMessageClass");
 
-bool isAsciiDigit(QChar c)
-{
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-
 QString withoutBackslashes(QString text)
 {
     if (text.contains(u'\\'))
@@ -36,24 +31,33 @@ TDisplayOptions TDisplayOptions::FromSettings()
     return o;
 }
 
-TPartCounter ParsePartCounter(QStringView subject)
+namespace {
+
+// "((\(|\[)([\d]*?)/([\d]*?)(\)|\]))$": anchored at the end, so the one
+// possible match is found by walking back from the last character.
+template <typename View, typename CharOf>
+TPartCounter partCounter(View subject, CharOf charOf)
 {
     TPartCounter result;
+    auto digit = [&](qsizetype i) {
+        const char16_t c = charOf(subject, i);
+        return c >= u'0' && c <= u'9';
+    };
     qsizetype end = subject.size();
     // "$" also matches before one final line feed.
-    if (end > 0 && subject[end - 1] == u'\n')
+    if (end > 0 && charOf(subject, end - 1) == u'\n')
         --end;
-    if (end < 3 || (subject[end - 1] != u')' && subject[end - 1] != u']'))
+    if (end < 3 || (charOf(subject, end - 1) != u')' && charOf(subject, end - 1) != u']'))
         return result;
     qsizetype slash = end - 2;
-    while (slash >= 0 && isAsciiDigit(subject[slash]))
+    while (slash >= 0 && digit(slash))
         --slash;
-    if (slash < 0 || subject[slash] != u'/')
+    if (slash < 0 || charOf(subject, slash) != u'/')
         return result;
     qsizetype open = slash - 1;
-    while (open >= 0 && isAsciiDigit(subject[open]))
+    while (open >= 0 && digit(open))
         --open;
-    if (open < 0 || (subject[open] != u'(' && subject[open] != u'['))
+    if (open < 0 || (charOf(subject, open) != u'(' && charOf(subject, open) != u'['))
         return result;
     result.Start = open;
     bool okNumber = false;
@@ -65,6 +69,18 @@ TPartCounter ParsePartCounter(QStringView subject)
         result.Total = total;
     }
     return result;
+}
+
+} // namespace
+
+TPartCounter ParsePartCounter(QStringView subject)
+{
+    return partCounter(subject, [](QStringView s, qsizetype i) { return s[i].unicode(); });
+}
+
+TPartCounter ParsePartCounter(QByteArrayView subject)
+{
+    return partCounter(subject, [](QByteArrayView s, qsizetype i) { return char16_t(static_cast<unsigned char>(s[i])); });
 }
 
 QString DisplaySubjectText(QStringView subject)

@@ -34,6 +34,9 @@ struct TPartCounter {
     qsizetype Start = -1;
 };
 TPartCounter ParsePartCounter(QStringView subject);
+// The same over subject bytes (UTF-8 or any ASCII-compatible charset; the
+// counter is ASCII), so a list can read it without decoding; Start is a byte offset.
+TPartCounter ParsePartCounter(QByteArrayView subject);
 
 // Display forms of stored header fields, for message lists and threading.
 // Pure and cheap when the value holds no encoded word: the text already is

@@ -311,12 +311,17 @@ TEST(Article, PartCounters)
         {"x ((2/3)", 2, 3, 3},
         {"", -1, -1, -1},
         {")", -1, -1, -1},
+        {"\xc3\xa9t\xc3\xa9 (2/3)", 2, 3, 6},
     };
     for (const auto &c : cases) {
         const TPartCounter p = ParsePartCounter(QString::fromLatin1(c.subject));
         EXPECT_EQ(p.Number, c.number) << c.subject;
         EXPECT_EQ(p.Total, c.total) << c.subject;
         EXPECT_EQ(p.Start, c.start) << c.subject;
+        const TPartCounter b = ParsePartCounter(QByteArrayView(c.subject));
+        EXPECT_EQ(b.Number, c.number) << c.subject;
+        EXPECT_EQ(b.Total, c.total) << c.subject;
+        EXPECT_EQ(b.Start, c.start) << c.subject;
     }
 }
 
