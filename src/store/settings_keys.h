@@ -109,4 +109,5 @@
     I(Theme, 3) \
     B(ShowTip, true) \
     I(CurrentTip, 1) \
-    B(FirstRun, true)
+    B(FirstRun, true) \
+    T(UpdateServer, QStringLiteral(VANTOR_UPDATE_URL))

@@ -16,8 +16,6 @@ namespace vantor {
 
 namespace {
 
-const QString kSettingsSection = QStringLiteral("Settings");
-const QString kServerKey = QStringLiteral("UpdateServer");
 
 int versionOf(const IniDocument &doc, const QString &component)
 {
@@ -59,18 +57,13 @@ QString UpdateMessage(const QString &key)
 
 QString UpdateServer()
 {
-    const QString stored = LoadIniFile(TSettings::FilePath()).value(kSettingsSection, kServerKey).value_or(QString()).trimmed();
+    const QString stored = Settings().UpdateServer().trimmed();
     return stored.isEmpty() ? QStringLiteral(VANTOR_UPDATE_URL) : stored;
 }
 
 void SetUpdateServer(const QString &address)
 {
-    QMutexLocker lock(&IniFileLock());
-    const QString path = TSettings::FilePath();
-    IniDocument doc = LoadIniFile(path);
-    doc.setValue(kSettingsSection, kServerKey, address.trimmed());
-    if (!SaveIniFile(path, doc))
-        throw SettingsError(QStringLiteral("Unable to write to ") + path);
+    Settings().SetUpdateServer(address.trimmed());
 }
 
 QUrl UpdateUrl(const QString &name)

@@ -152,7 +152,7 @@ void expectDefaults(const char *context)
 TEST_F(SettingsTest, KeyTableHasEveryKeyOnceWithGeneratedFontGroups)
 {
     const QStringList names = Settings().KeyNames();
-    EXPECT_EQ(names.size(), 163);
+    EXPECT_EQ(names.size(), 164); // the 163 preferences plus the update server address
     QSet<QString> seen;
     for (const QString &n : names) {
         EXPECT_FALSE(seen.contains(n.toLower())) << str(n);
