@@ -106,8 +106,8 @@
     B(ConfirmExit, true) \
     B(ConfirmTrash, true) \
     B(CheckDefault, true) \
+    T(UpdateServer, QStringLiteral(VANTOR_UPDATE_URL)) \
     I(Theme, 3) \
     B(ShowTip, true) \
     I(CurrentTip, 1) \
-    B(FirstRun, true) \
-    T(UpdateServer, QStringLiteral(VANTOR_UPDATE_URL))
+    B(FirstRun, true)
