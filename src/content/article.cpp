@@ -83,12 +83,12 @@ TPartCounter ParsePartCounter(QByteArrayView subject)
     return partCounter(subject, [](QByteArrayView s, qsizetype i) { return char16_t(static_cast<unsigned char>(s[i])); });
 }
 
-QString DisplaySubjectText(QStringView subject)
+QString DisplaySubjectText(const QString &subject)
 {
     return DecodeHeaderText(subject);
 }
 
-QString DisplayFromText(QStringView from)
+QString DisplayFromText(const QString &from)
 {
     return withoutBackslashes(DecodeHeaderText(from));
 }

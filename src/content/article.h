@@ -41,8 +41,8 @@ TPartCounter ParsePartCounter(QByteArrayView subject);
 // Display forms of stored header fields, for message lists and threading.
 // Pure and cheap when the value holds no encoded word: the text already is
 // Unicode (the stored fields are), so only RFC 2047 words are decoded.
-QString DisplaySubjectText(QStringView subject);
-QString DisplayFromText(QStringView from); // also drops every backslash
+QString DisplaySubjectText(const QString &subject);
+QString DisplayFromText(const QString &from); // also drops every backslash
 
 // Language texts of the message class, read through lang.ini.
 QString FromHeaderText();          // "From: %%FROM%%"

@@ -223,6 +223,13 @@ QString DecodeHeaderText(QStringView text)
     });
 }
 
+QString DecodeHeaderText(const QString &text)
+{
+    if (!text.contains(u"=?"))
+        return text;
+    return DecodeHeaderText(QStringView(text));
+}
+
 QString DecodeHeaderBytes(QByteArrayView raw, int charset)
 {
     const bool readInCharset = IsAsciiCompatible(charset);

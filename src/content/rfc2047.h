@@ -20,6 +20,9 @@ namespace vantor {
 // fields); it returns the input itself when it holds no "=?", which is the
 // common case and costs one scan.
 QString DecodeHeaderText(QStringView text);
+// The same; a value without encoded words comes back as the very same string
+// (shared, not copied), which keeps a million cached list subjects small.
+QString DecodeHeaderText(const QString &text);
 // The byte form is for raw header bytes: text outside encoded words is read in
 // the given charset (as unlabelled bytes when that charset is not a superset
 // of ASCII).

@@ -58,6 +58,14 @@ TEST(Rfc2047, DecodesEncodedWords)
         EXPECT_EQ(DecodeHeaderText(c.input), c.expected) << c.label;
 }
 
+TEST(Rfc2047, PlainValuesAreSharedNotCopied)
+{
+    const QString subject = QStringLiteral("Re: nothing encoded here");
+    EXPECT_EQ(DecodeHeaderText(subject).constData(), subject.constData());
+    const QString encoded = QStringLiteral("Re: =?UTF-8?Q?x?=");
+    EXPECT_NE(DecodeHeaderText(encoded).constData(), encoded.constData());
+}
+
 TEST(Rfc2047, RawBytesOutsideWordsAreReadInTheGivenCharset)
 {
     const QByteArray raw("\xbf\xf3\xb3w =?UTF-8?Q?=C3=A9?=");
