@@ -318,7 +318,7 @@ bool TArticle::HasUUEncodedParts() const
     return TBodySections(whole).Contains(UUEncoded);
 }
 
-QString TArticle::headerField(QByteArrayView name) const
+QString TArticle::HeaderValue(QByteArrayView name) const
 {
     const QList<QByteArrayView> lines = SplitLines(QByteArrayView(m_headers));
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -340,12 +340,12 @@ QString TArticle::headerField(QByteArrayView name) const
 
 QString TArticle::Subject() const
 {
-    return m_haveFields ? m_subject : headerField("Subject");
+    return m_haveFields ? m_subject : HeaderValue("Subject");
 }
 
 QString TArticle::From() const
 {
-    return m_haveFields ? m_from : headerField("From");
+    return m_haveFields ? m_from : HeaderValue("From");
 }
 
 QString TArticle::DecodedSubject() const

@@ -113,8 +113,13 @@ public:
 
     TPartCounter PartCounter() const { return ParsePartCounter(Subject()); }
 
+    // The value of the first header line with this name (any letter case),
+    // folded continuation lines joined, trimmed, read in the article's
+    // charset, not decoded; empty when there is none. For filling a message
+    // row from an article (Message-ID, Date, References, Lines ...).
+    QString HeaderValue(QByteArrayView name) const;
+
 private:
-    QString headerField(QByteArrayView name) const;
     TBodyText body(QByteArray *shownBytes) const;
 
     QByteArray m_raw;

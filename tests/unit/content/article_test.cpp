@@ -264,6 +264,17 @@ TEST(Article, DisplayFormsOfSubjectAndFrom)
     EXPECT_EQ(s(stored.DisplayFrom()), "X Y");
 }
 
+TEST(Article, HeaderValues)
+{
+    const TArticle a(article({"Message-ID: <id@x>", "references: <a@x>", "\t<b@x>", "Subject:  spaced  ",
+                              "X-Subject: not this", "Subjects: nor this", "", "Message-ID: <body@x>"}),
+                     options());
+    EXPECT_EQ(s(a.HeaderValue("Message-ID")), "<id@x>");
+    EXPECT_EQ(s(a.HeaderValue("References")), "<a@x>\t<b@x>");
+    EXPECT_EQ(s(a.HeaderValue("subject")), "spaced");
+    EXPECT_EQ(s(a.HeaderValue("Lines")), "");
+}
+
 TEST(Article, DisplayFromForms)
 {
     const struct {
