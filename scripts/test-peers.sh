@@ -64,6 +64,9 @@ configure_inn() {
   set_conf "$conf" bindaddress 127.0.0.1
   set_conf "$conf" bindaddress6 none
   set_conf "$conf" artcutoff 0
+  # Test machines are busy building: never refuse readers for the load.
+  set_conf "$conf" nnrpdloadlimit 0
+  set_conf "$conf" doinnwatch false
   set_conf "$conf" tlscertfile "$state/server-cert.pem"
   set_conf "$conf" tlskeyfile "$state/server-key.pem"
 
@@ -256,11 +259,20 @@ status_smtp() {
   return $smtp_rc
 }
 
+config_stamp() {
+  cat "$news_conf/inn.conf" "$news_conf/readers.conf" "$news_conf/readers-auth.conf" 2>/dev/null | md5sum
+}
+
 do_start() {
   mkdir -p "$state"
   repair_inn_install
   make_certificate
+  before=$(config_stamp)
   configure_inn
+  # The daemons read their configuration when they start.
+  if [ "$before" != "$(config_stamp)" ] && listening $nntp_port; then
+    stop_news
+  fi
   write_env
   start_innd
   chown news:news "$state" 2>/dev/null || true
@@ -280,6 +292,10 @@ kill_pidfile() {
 
 do_stop() {
   stop_smtp
+  stop_news
+}
+
+stop_news() {
   kill_pidfile "$state/nnrpd-auth.pid"
   kill_pidfile "$state/nnrpd-tls.pid"
   if [ -f /run/news/innd.pid ]; then
@@ -291,6 +307,10 @@ do_stop() {
   fi
   if [ -f /run/news/innwatch.pid ]; then kill "$(cat /run/news/innwatch.pid)" 2>/dev/null || true; fi
   rm -f /run/news/innd.pid /run/news/LOCK.innwatch /run/news/innwatch.pid
+  for p in $nntp_port $auth_port $tls_port; do
+    i=0
+    while listening $p && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+  done
 }
 
 do_status() {

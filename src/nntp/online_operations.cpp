@@ -82,6 +82,9 @@ void startMarkedDownload(TNewsMessages &list, QList<TNewsMessage *> work, std::u
 void stopMarkedDownload(TNewsMessages &list)
 {
     if (TRetrieveMarked *worker = g_marked.value(&list)) {
+        // Closing the socket too: the article in hand fails at once instead
+        // of after the session time-out, and the loop stops.
+        worker->AbortSocket();
         worker->RequestTerminate();
         for (TNewsMessage *m : worker->Work())
             m->SetAbortDownload(true);

@@ -1,0 +1,208 @@
+#include "nntp/line_socket.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <arpa/inet.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vantor::test {
+namespace {
+
+// A one-connection TCP peer on loopback that runs a behaviour on the accepted
+// socket, then closes it.
+class TcpPeer {
+public:
+    explicit TcpPeer(std::function<void(int)> behaviour)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::listen(m_listen, 1);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this, behaviour] {
+            // A test that never connects must not hang the peer.
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                return;
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd >= 0) {
+                behaviour(fd);
+                ::close(fd);
+            }
+        });
+    }
+    ~TcpPeer()
+    {
+        m_thread.join();
+        ::close(m_listen);
+    }
+    QString port() const { return QString::number(m_port); }
+
+    static void send(int fd, const QByteArray &data) { (void)!::send(fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL); }
+    // Reads until the peer closes (or the time runs out).
+    static void drain(int fd, int ms)
+    {
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[4096];
+        while (::read(fd, buf, sizeof buf) > 0) {
+        }
+    }
+
+private:
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+TEST(LineSocket, ReadsLinesAcrossPacketsUntilTheServerCloses)
+{
+    TcpPeer peer([](int fd) {
+        TcpPeer::send(fd, "200 hi\r\nab");
+        QThread::msleep(30);
+        TcpPeer::send(fd, "c\r\nbare\n\r\n");
+        QByteArray many;
+        for (int i = 0; i < 5000; ++i)
+            many += "line " + QByteArray::number(i) + "\r\n";
+        TcpPeer::send(fd, many + "tail without end");
+    });
+    TTcpLineSocket socket;
+    socket.SetTimeouts(2000);
+    ASSERT_TRUE(socket.Connect(QStringLiteral("127.0.0.1"), peer.port())) << socket.LastError().toStdString();
+    QByteArray line;
+    ASSERT_EQ(socket.ReadLine(2000, line), TLineSocket::ReadResult::Line);
+    EXPECT_EQ(line, "200 hi");
+    ASSERT_EQ(socket.ReadLine(2000, line), TLineSocket::ReadResult::Line);
+    EXPECT_EQ(line, "abc");
+    ASSERT_EQ(socket.ReadLine(2000, line), TLineSocket::ReadResult::Line);
+    EXPECT_EQ(line, "bare");
+    ASSERT_EQ(socket.ReadLine(2000, line), TLineSocket::ReadResult::Line);
+    EXPECT_EQ(line, "");
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_EQ(socket.ReadLine(2000, line), TLineSocket::ReadResult::Line);
+        ASSERT_EQ(line, "line " + QByteArray::number(i));
+    }
+    // The unfinished last line is never handed out as a line.
+    EXPECT_EQ(socket.ReadLine(2000, line), TLineSocket::ReadResult::Closed);
+}
+
+TEST(LineSocket, QuietServerTimesOut)
+{
+    TcpPeer peer([](int fd) { TcpPeer::drain(fd, 3000); });
+    TTcpLineSocket socket;
+    socket.SetTimeouts(300);
+    ASSERT_TRUE(socket.Connect(QStringLiteral("127.0.0.1"), peer.port()));
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray line;
+    EXPECT_EQ(socket.ReadLine(300, line), TLineSocket::ReadResult::Timeout);
+    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_LT(timer.elapsed(), 2500);
+    // A time-out of 0 only looks.
+    timer.restart();
+    EXPECT_EQ(socket.ReadLine(0, line), TLineSocket::ReadResult::Timeout);
+    EXPECT_LT(timer.elapsed(), 200);
+    socket.Close();
+}
+
+TEST(LineSocket, EndlessLineIsCutOff)
+{
+    TcpPeer peer([](int fd) {
+        const QByteArray chunk(64 * 1024, 'x');
+        for (int i = 0; i < 64; ++i) // 4 MiB, no line end
+            TcpPeer::send(fd, chunk);
+        TcpPeer::drain(fd, 2000);
+    });
+    TTcpLineSocket socket;
+    socket.SetTimeouts(2000);
+    ASSERT_TRUE(socket.Connect(QStringLiteral("127.0.0.1"), peer.port()));
+    QByteArray line;
+    EXPECT_EQ(socket.ReadLine(2000, line), TLineSocket::ReadResult::TooLong);
+    EXPECT_TRUE(line.isEmpty());
+    socket.Close();
+}
+
+TEST(LineSocket, AbortFromAnotherThreadEndsABlockedRead)
+{
+    TcpPeer peer([](int fd) { TcpPeer::drain(fd, 5000); });
+    TTcpLineSocket socket;
+    socket.SetTimeouts(10000);
+    ASSERT_TRUE(socket.Connect(QStringLiteral("127.0.0.1"), peer.port()));
+    std::thread aborter([&socket] {
+        QThread::msleep(100);
+        socket.Abort();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray line;
+    EXPECT_EQ(socket.ReadLine(10000, line), TLineSocket::ReadResult::Closed);
+    EXPECT_LT(timer.elapsed(), 2000);
+    aborter.join();
+    EXPECT_FALSE(socket.SendRaw("QUIT\r\n"));
+    socket.Close();
+}
+
+TEST(LineSocket, SendsRawBytes)
+{
+    QByteArray received;
+    {
+        TcpPeer peer([&received](int fd) {
+            char buf[256];
+            ssize_t n;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+                received.append(buf, n);
+                if (received.endsWith("QUIT\r\n"))
+                    break;
+            }
+        });
+        TTcpLineSocket socket;
+        socket.SetTimeouts(2000);
+        ASSERT_TRUE(socket.Connect(QStringLiteral("127.0.0.1"), peer.port()));
+        EXPECT_TRUE(socket.SendRaw("group a.b\r\n"));
+        EXPECT_TRUE(socket.SendRaw("QUIT\r\n"));
+        socket.Close();
+    }
+    EXPECT_EQ(received, "group a.b\r\nQUIT\r\n");
+}
+
+TEST(LineSocket, FailedConnectsReportWhy)
+{
+    int port = 0;
+    {
+        TcpPeer closed([](int) {});
+        port = closed.port().toInt();
+        // Connect once so the peer thread ends, then the port is free again.
+        TTcpLineSocket s;
+        s.SetTimeouts(1000);
+        s.Connect(QStringLiteral("127.0.0.1"), closed.port());
+    }
+    TTcpLineSocket socket;
+    socket.SetTimeouts(2000);
+    EXPECT_FALSE(socket.Connect(QStringLiteral("127.0.0.1"), QString::number(port)));
+    EXPECT_FALSE(socket.LastError().isEmpty());
+    EXPECT_FALSE(socket.Connect(QStringLiteral("127.0.0.1"), QStringLiteral("notaport")));
+
+    // TLS against a server that speaks plain text: the handshake fails.
+    TcpPeer plain([](int fd) {
+        TcpPeer::send(fd, "200 plain text server\r\n");
+        TcpPeer::drain(fd, 2000);
+    });
+    TTcpLineSocket secure;
+    secure.SetTimeouts(2000);
+    secure.SetSecure(true);
+    EXPECT_FALSE(secure.Connect(QStringLiteral("127.0.0.1"), plain.port()));
+    EXPECT_FALSE(secure.LastError().isEmpty());
+}
+
+} // namespace
+} // namespace vantor::test
