@@ -76,16 +76,9 @@ TNewsMessage::TNewsMessage(const NewsMessageRow &row)
         m_date = UtcSecondsToLocalDateTime(*utc);
         setFlag(FDateKnown, true);
     }
-    // Only a subject ending in a bracket (or a line feed after one) can carry a
-    // counter; the rest skip the conversion.
-    if (!row.subject.isEmpty()) {
-        const char last = row.subject.back();
-        if (last == ')' || last == ']' || last == '\n') {
-            const TPartCounter counter = ParsePartCounter(QString::fromUtf8(row.subject));
-            m_partNumber = counter.Number;
-            m_partTotal = counter.Total;
-        }
-    }
+    const TPartCounter counter = ParsePartCounter(row.subject);
+    m_partNumber = counter.Number;
+    m_partTotal = counter.Total;
 }
 
 TNewsMessage::~TNewsMessage() = default;

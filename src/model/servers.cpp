@@ -2,6 +2,7 @@
 
 #include "base/assertion.h"
 #include "base/log.h"
+#include "model/account_certificates.h"
 #include "model/newsgroups.h"
 #include "model/online_hooks.h"
 #include "store/database.h"
@@ -359,6 +360,7 @@ bool TServers::Delete(TServer *server)
         Query q(kServers, QStringLiteral("delete from servers where ID = :ID"));
         q.Bind(QStringLiteral(":ID"), server->ID());
         q.Exec();
+        RemoveAccountCertificate(server->ID());
         const int i = IndexOf(server->NNTP());
         if (i >= 0)
             delete m_servers.takeAt(i);

@@ -59,15 +59,11 @@ QByteArrayView displaySubjectBytes(TNewsMessage *m, std::deque<QByteArray> &stor
     return store.back();
 }
 
-// Length of the part counter that ends the text (0 when there is none). The
-// counter is ASCII, so its length is the same in bytes and in characters.
+// Length of the part counter that ends the text (0 when there is none).
 qsizetype counterLength(QByteArrayView text)
 {
-    if (text.isEmpty() || (text.back() != ')' && text.back() != ']'))
-        return 0;
-    const QString whole = QString::fromUtf8(text);
-    const TPartCounter counter = ParsePartCounter(whole);
-    return counter.Start >= 0 ? whole.size() - counter.Start : 0;
+    const TPartCounter counter = ParsePartCounter(text);
+    return counter.Start >= 0 ? text.size() - counter.Start : 0;
 }
 
 void resetAll(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots)
