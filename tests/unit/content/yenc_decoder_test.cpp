@@ -355,6 +355,34 @@ TEST_F(YencDecoderTest, EscapeSplitAcrossTheBlockBoundary)
     EXPECT_FALSE(dec.FileCorrupt()) << str(dec.CorruptReason());
 }
 
+TEST_F(YencDecoderTest, BlockBoundarySweep)
+{
+    // Every byte of the keyword lines, line breaks and escapes of a small
+    // two-part post in turn falls on the 2 MB boundary.
+    const qsizetype block = TyDecoder::kBlockSize;
+    QByteArray data = RandomBytes(120, 15);
+    data[3] = char(214); // encodes to an escape
+    data[60] = char(19);
+    const QByteArray post = PartPost(data, "sweep.bin", 1, 2, 60) + PartPost(data, "sweep.bin", 2, 2, 60);
+    const QString in = input(u"sweep.txt"_s, QByteArray());
+    QFile file(in);
+    for (qsizetype shift = 1; shift <= post.size(); shift += (shift < 120 || shift > post.size() - 120) ? 1 : 7) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(block - shift, 'z'));
+        file.write(post);
+        file.close();
+        QFile::remove(out(u"sweep.bin"_s));
+        TyDecoder d;
+        d.SetOutputPath(dir.path() + u"/out"_s);
+        QStringList doneHere;
+        d.OnDoneDecode = [&](const QString &n, bool c, bool bad, qint64) { doneHere << n + YesNo(c) + YesNo(bad); };
+        d.InputFileList = {in};
+        d.SetActive(true);
+        EXPECT_EQ(ReadFile(out(u"sweep.bin"_s)), data) << "shift " << shift;
+        EXPECT_EQ(Joined(doneHere), "sweep.bintruefalse") << "shift " << shift;
+    }
+}
+
 TEST_F(YencDecoderTest, TruncatedInputLeavesPartialOutputQuietly)
 {
     const QByteArray data = RandomBytes(5000, 10);
