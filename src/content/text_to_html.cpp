@@ -59,28 +59,38 @@ TDisplayStyle TDisplayStyle::FromSettings()
 QString EscapeDisplayText(const QString &text)
 {
     // One pass that gives what the six whole-text replacements give in turn:
-    // a removed LF does not separate two blanks, and blanks pair from the left.
+    // a removed LF does not separate two blanks, and blanks pair from the
+    // left. Runs of ordinary characters (a lone blank between words included)
+    // are copied in one piece.
+    const QChar *d = text.constData();
+    const qsizetype n = text.size();
     QString out;
-    out.reserve(text.size() + text.size() / 8 + 16);
+    out.reserve(n + n / 8 + 16);
     bool pendingBlank = false;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c == u'\n')
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (pendingBlank && c != u' ' && c != u'\n') {
+            out += u' ';
+            pendingBlank = false;
+        }
+        const bool special = c == u'<' || c == u'>' || c == u'\r' || c == u'\n' || c == u'\t'
+            || (c == u' ' && (pendingBlank || (i + 1 < n && (d[i + 1] == u' ' || d[i + 1] == u'\n'))));
+        if (!special)
             continue;
-        if (c == u' ') {
+        out.append(d + runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+        case u'\n':
+            break;
+        case u' ':
             if (pendingBlank) {
                 out += u"&nbsp;&nbsp;";
                 pendingBlank = false;
             } else {
                 pendingBlank = true;
             }
-            continue;
-        }
-        if (pendingBlank) {
-            out += u' ';
-            pendingBlank = false;
-        }
-        switch (c) {
+            break;
         case u'<':
             out += u"&lt;";
             break;
@@ -90,14 +100,12 @@ QString EscapeDisplayText(const QString &text)
         case u'\r':
             out += u"<BR>";
             break;
-        case u'\t':
+        default: // TAB
             out += u"&nbsp;&nbsp;&nbsp;&nbsp;";
-            break;
-        default:
-            out += ch;
             break;
         }
     }
+    out.append(d + runStart, n - runStart);
     if (pendingBlank)
         out += u' ';
     return out;

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 using namespace vantor;
@@ -75,6 +76,28 @@ TEST(TextToHtml, EscapingReplacementsInOrder)
     };
     for (const auto &c : cases)
         EXPECT_EQ(s(EscapeDisplayText(c.in)), s(c.out)) << c.label;
+}
+
+TEST(TextToHtml, EscapingMatchesTheSixReplacementsDoneOneByOne)
+{
+    auto stepByStep = [](QString t) {
+        t.replace(u'<', QStringLiteral("&lt;"));
+        t.replace(u'>', QStringLiteral("&gt;"));
+        t.remove(u'\n');
+        t.replace(u'\r', QStringLiteral("<BR>"));
+        t.replace(u'\t', QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"));
+        t.replace(QStringLiteral("  "), QStringLiteral("&nbsp;&nbsp;"));
+        return t;
+    };
+    const char16_t alphabet[] = {u' ', u' ', u' ', u'\n', u'\r', u'\t', u'<', u'>', u'a', u'&', u'\u00e9'};
+    QRandomGenerator gen(7);
+    for (int round = 0; round < 3000; ++round) {
+        QString t;
+        const int len = int(gen.bounded(24));
+        for (int i = 0; i < len; ++i)
+            t += QChar(alphabet[gen.bounded(int(sizeof(alphabet) / sizeof(alphabet[0])))]);
+        ASSERT_EQ(s(EscapeDisplayText(t)), s(stepByStep(t))) << round;
+    }
 }
 
 TEST(TextToHtml, Links)
