@@ -24,6 +24,8 @@ inline bool NeedsEscape(unsigned char e)
     return e == 0 || e == 9 || e == 10 || e == 13 || e == 46 || e == 61;
 }
 
+constexpr std::size_t kFlushSize = 256 * 1024;
+
 // Output of one encoding run: a file plus a write buffer that is handed to
 // the file in large blocks.
 class Sink {
@@ -39,6 +41,7 @@ public:
     unsigned char *tail() { return m_buffer.get() + m_used; }
     void advance(std::size_t n) { m_used += n; }
     std::size_t space() const { return m_capacity - m_used; }
+    std::size_t used() const { return m_used; }
     void append(const QByteArray &text)
     {
         if (space() < std::size_t(text.size()))
@@ -310,6 +313,9 @@ void TyEncoder::Run()
             if (sink.space() < bound + 512)
                 sink.flush();
             sink.advance(EncodeYencData(p, std::size_t(slice), sink.tail(), LineLength, column));
+            // Hand the output over while it is still in the cache.
+            if (sink.used() >= kFlushSize)
+                sink.flush();
             offset += slice;
             partBytes += slice;
             done += slice;
