@@ -258,7 +258,8 @@ TDecodeOutcome DecodeArticles(const QList<TDecodeArticle> &set, const QString &t
     }
     outcome.Complete = true;
     WriteLog(QStringLiteral("Passed IsComplete"));
-    WriteLog(QString::fromLatin1(joined));
+    if (IsDebugMode()) // the text of a big binary is not built for nothing
+        WriteLog(QString::fromLatin1(joined));
     outcome.ResultMessageId = set.first().MessageId;
 
     auto partNumberOf = [&](qsizetype i) {
