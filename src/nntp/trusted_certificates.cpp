@@ -1,26 +1,15 @@
 #include "nntp/trusted_certificates.h"
 
-#include "store/database.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QFile>
-#include <QSaveFile>
+#include "model/account_certificates.h"
 
 namespace vantor {
 
-QString AccountCertificatePath(qint64 serverId)
-{
-    return Store::HomeDir() + QStringLiteral("certificates/server-") + QString::number(serverId) +
-           QStringLiteral(".pem");
-}
-
 QList<QSslCertificate> AccountTrustedCertificates(qint64 serverId)
 {
-    QFile file(AccountCertificatePath(serverId));
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray pem = AccountCertificate(serverId);
+    if (pem.isEmpty())
         return {};
-    return QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    return QSslCertificate::fromData(pem, QSsl::Pem);
 }
 
 bool SetAccountTrustedCertificate(qint64 serverId, const QByteArray &pem, QString *error)
@@ -31,20 +20,12 @@ bool SetAccountTrustedCertificate(qint64 serverId, const QByteArray &pem, QStrin
             *error = QStringLiteral("The file must hold exactly one PEM certificate");
         return false;
     }
-    const QString path = AccountCertificatePath(serverId);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(certs.first().toPem()) < 0 || !file.commit()) {
+    if (!SetAccountCertificate(serverId, certs.first().toPem())) {
         if (error)
-            *error = QStringLiteral("Cannot write ") + path;
+            *error = QStringLiteral("Cannot store the certificate");
         return false;
     }
     return true;
-}
-
-void ClearAccountTrustedCertificate(qint64 serverId)
-{
-    QFile::remove(AccountCertificatePath(serverId));
 }
 
 } // namespace vantor
