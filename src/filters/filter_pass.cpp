@@ -10,6 +10,8 @@
 #include "model/online_hooks.h"
 #include "model/servers.h"
 #include "model/watch_lists.h"
+#include "nntp/get_headers.h"
+#include "nntp/online_operations.h"
 #include "store/database.h"
 #include "store/settings.h"
 
@@ -411,9 +413,24 @@ void TFilterThread::run()
 // ---------------------------------------------------------------------------
 // Wiring
 
+void StartFilterPassAfterDownload(TNewsgroup &group)
+{
+    TFilterPassInput input;
+    if (const TGetHeaders *download = HeaderDownloadOf(group)) {
+        input.NewIDs = download->NewIDs();
+        input.NewSenders = download->NewSenders();
+        input.ErrorText = download->ErrorText();
+    }
+    // The download stays with the group until the pass is done with its lists.
+    TNewsgroup *g = &group;
+    input.OnFinished = [g] { ReleaseHeaderDownload(*g); };
+    TFilterThread::Start(group, std::move(input));
+}
+
 void InstallFilterHooks()
 {
     TOnlineHooks &hooks = OnlineHooks();
+    hooks.startFilterPass = StartFilterPassAfterDownload;
     hooks.syncGroupThreads = [](TNewsgroup &group) { SyncMyThreads(group); };
     hooks.runFilters = [](TNewsgroup &group) {
         const QList<TFilterRecord> filters = CurrentFilterRecords();

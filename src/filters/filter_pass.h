@@ -137,9 +137,14 @@ private:
     TFilterPassInput m_input;
 };
 
-// Sets the model's hooks that belong to this library: My Threads
-// synchronisation and the filter run over a loaded group. The start of a
-// pass after a header download comes from the download (TFilterThread::Start).
+// The header download's end handler hands over here: a pass over the
+// group with the download's new IDs, senders and error text; the download
+// is released when the pass is done.
+void StartFilterPassAfterDownload(TNewsgroup &group);
+
+// Sets the model's hooks that belong to this library: the filter pass after
+// a header download, My Threads synchronisation and the filter run over a
+// loaded group.
 void InstallFilterHooks();
 
 // Default handling of the pass's requests for a session without windows:

@@ -142,6 +142,7 @@ void TIndexSelectedThread::run()
     PendingList &p = pending();
     try {
         TIndexer indexer;
+        const TDisplayOptions options = TDisplayOptions::FromSettings();
         std::unique_ptr<Query> dropWork;
         QElapsedTimer slice;
         slice.start();
@@ -160,7 +161,11 @@ void TIndexSelectedThread::run()
             if (have) {
                 // One bad item must not stop the rest.
                 try {
-                    indexer.IndexDocument(item.ServerID, item.GroupID, item.MessageID, item.Subject, item.Body);
+                    // An article offered without its text is read back from the
+                    // table (a header alone has none to read).
+                    const QString body =
+                        item.Body.isEmpty() ? StoredBodyText(item.MessageID, options) : item.Body;
+                    indexer.IndexDocument(item.ServerID, item.GroupID, item.MessageID, item.Subject, body);
                     if (item.WorkID >= 0) {
                         if (!dropWork)
                             dropWork = std::make_unique<Query>(QStringLiteral("work"),
