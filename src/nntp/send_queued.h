@@ -1,0 +1,71 @@
+#pragma once
+
+#include "nntp/online_worker.h"
+#include "nntp/post_article.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+
+namespace vantor {
+
+class TFolder;
+class TFolders;
+class TLocalMessage;
+
+// Posts every message in the Outbox, from the last to the first, each through
+// its own account's server, sends its e-mail copy and moves it to Sent Items.
+// The worker never touches the user-interface thread's folder objects: it
+// reads and moves the rows through folder objects of its own, on its own
+// database connection; the end handler reloads the shown lists.
+class TSendQueued : public TOnlineWorker {
+    Q_OBJECT
+public:
+    // User-interface thread: takes its own copy of every account.
+    TSendQueued();
+
+    // Valid once the worker has ended.
+    int PostedCount() const { return m_posted; }
+    int LeftCount() const { return m_left; }
+
+protected:
+    void Execute() override;
+    void Failed(const std::exception &e) override;
+
+private:
+    void sendAll();
+
+    QHash<QString, TPostingAccount> m_accounts; // by host name (NNTP)
+    int m_posted = 0;
+    int m_left = 0;
+};
+
+// Status texts of the main window.
+QString SendingQueuedMessage(); // "Sending queued messages..."
+QString FinishedSendingMessage(); // "Finished sending queued messages"
+
+// The main window's Send Queued command: null (nothing started) when the
+// Outbox is empty; otherwise shows the status text and starts a run whose
+// end runs FinishSendQueued, then onFinished, and frees the run.
+// User-interface thread.
+TSendQueued *SendQueued(TFolders &folders, std::function<void(const TSendQueued &)> onFinished = {});
+
+// The completion step on the user-interface thread: reloads the Outbox and
+// Sent Items lists, hands the run's error text to the error log and shows
+// the finished text.
+void FinishSendQueued(const TSendQueued &run, TFolders &folders);
+
+// Send now (the editor's Send, the command line's post) on the calling
+// thread: posts an Outbox message; once the server has accepted it, its
+// e-mail copy (without the attached files) and the move to Sent Items (when
+// given; sentId gets the copy's ID). True when it was posted; errorText then
+// holds only a failure to move it. False with PostArticle's error text
+// otherwise, the message staying in the Outbox. A failed connect throws
+// EOperationError, as PostArticle does.
+bool SendMessageNow(const TPostingAccount &account, TLocalMessage *message, TFolder &outbox, TFolder *sentItems,
+                    QString &errorText, qint64 *sentId = nullptr);
+
+// Runs that have not ended yet (the finish-up waits for them).
+int RunningSendQueued();
+
+} // namespace vantor
