@@ -4,12 +4,13 @@
 #include "content/crc32.h"
 
 #include <QFileInfo>
+#include <array>
 #include <cstdarg>
 #include <cstring>
 #include <new>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vantor {
@@ -45,6 +46,89 @@ bool StartsWithWord(const QByteArray &text, const char *word)
     const qsizetype n = qsizetype(std::strlen(word));
     return text.startsWith(word) && (text.size() == n || text.at(n) == ' ');
 }
+
+#if defined(__SSE2__)
+#define VANTOR_YENC_COMPACT 1
+// Left-pack shuffles: for each 8-bit mask of bytes to keep, the indices of
+// those bytes in order, then zeros. Lets a chunk with line breaks and escapes
+// be decoded without a branch per special byte.
+struct PackEntry {
+    unsigned char shuffle[16];
+    unsigned char length;
+};
+
+constexpr std::array<PackEntry, 256> MakePackTable()
+{
+    std::array<PackEntry, 256> table{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned pos = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            if (m & (1U << b))
+                table[m].shuffle[pos++] = static_cast<unsigned char>(b);
+        for (unsigned k = pos; k < 16; ++k)
+            table[m].shuffle[k] = 0x80;
+        table[m].length = static_cast<unsigned char>(pos);
+    }
+    return table;
+}
+
+alignas(16) constexpr std::array<PackEntry, 256> kPack = MakePackTable();
+
+__attribute__((target("ssse3"))) inline std::size_t PackGroup(__m128i v8, unsigned keep, unsigned char *out)
+{
+    const PackEntry &t = kPack[keep];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                     _mm_shuffle_epi8(v8, _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.shuffle))));
+    return t.length;
+}
+
+// Decodes whole 16-byte chunks whose escapes all lie inside the chunk; stops
+// (leaving the rest to the byte loop) at a chunk that ends in "=", holds an
+// escaped "=", CR, LF or "y", or when fewer than 16 bytes remain.
+__attribute__((target("ssse3"))) void DecodeCompacted(const unsigned char *in, std::size_t n, unsigned char *out,
+                                                      std::size_t &i, std::size_t &o)
+{
+    const __m128i eqc = _mm_set1_epi8('=');
+    const __m128i crc = _mm_set1_epi8('\r');
+    const __m128i lfc = _mm_set1_epi8('\n');
+    const __m128i yc = _mm_set1_epi8('y');
+    const __m128i offset = _mm_set1_epi8(42);
+    const __m128i escapeOffset = _mm_set1_epi8(64);
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const auto eq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eqc)));
+        const auto brk = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, crc), _mm_cmpeq_epi8(v, lfc))));
+        __m128i d = _mm_sub_epi8(v, offset);
+        if ((eq | brk) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), d);
+            i += 16;
+            o += 16;
+            continue;
+        }
+        const unsigned escaped = (eq << 1) & 0xFFFFU;
+        const auto ys = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, yc)));
+        if ((eq & 0x8000U) || (escaped & (eq | brk | ys)))
+            return;
+        // Escaped bytes lose another 64; "=", CR and LF drop out.
+        const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        const __m128i spread = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(escaped)),
+                                                _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+        const __m128i isEscaped = _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
+        d = _mm_sub_epi8(d, _mm_and_si128(isEscaped, escapeOffset));
+        const unsigned keep = ~(eq | brk) & 0xFFFFU;
+        o += PackGroup(d, keep & 0xFFU, out + o);
+        o += PackGroup(_mm_srli_si128(d, 8), keep >> 8, out + o);
+        i += 16;
+    }
+}
+
+bool HaveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
 
 } // namespace
 
@@ -121,6 +205,9 @@ YencDataResult DecodeYencData(const unsigned char *in, std::size_t n, unsigned c
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i offset = _mm_set1_epi8(42);
 #endif
+#if defined(VANTOR_YENC_COMPACT)
+    const bool compact = HaveSsse3();
+#endif
     for (;;) {
         if (escaped) {
             while (i < n && (in[i] == '\r' || in[i] == '\n'))
@@ -132,6 +219,10 @@ YencDataResult DecodeYencData(const unsigned char *in, std::size_t n, unsigned c
                 return {i, o, true};
             out[o++] = static_cast<unsigned char>(in[i++] - 106);
         }
+#if defined(VANTOR_YENC_COMPACT)
+        if (compact)
+            DecodeCompacted(in, n, out, i, o);
+#endif
 #if defined(__SSE2__)
         // Most of the data is plain: 16 bytes at a time are shifted back and
         // stored, and only a chunk that holds "=", CR or LF takes the slow path

@@ -5,12 +5,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vantor {
@@ -78,6 +79,95 @@ QByteArray Hex8(std::uint32_t v)
     return QByteArray::number(v, 16).toUpper().rightJustified(8, '0');
 }
 
+#if defined(__SSE2__)
+#define VANTOR_YENC_EXPAND 1
+// Escapes without branches: for each group of 8 encoded bytes, the bit mask
+// of bytes to escape picks a shuffle that doubles those bytes, an addend that
+// turns each second copy into the escaped character, and the places where
+// the "=" goes. A group becomes 8 to 16 output bytes.
+struct ExpandEntry {
+    unsigned char shuffle[16];
+    unsigned char add[16];
+    unsigned char equals[16];
+    unsigned char length;
+};
+
+constexpr std::array<ExpandEntry, 256> MakeExpandTable()
+{
+    std::array<ExpandEntry, 256> table{};
+    for (unsigned m = 0; m < 256; ++m) {
+        ExpandEntry &t = table[m];
+        unsigned pos = 0;
+        for (unsigned b = 0; b < 8; ++b) {
+            if (m & (1U << b)) {
+                t.shuffle[pos] = static_cast<unsigned char>(b);
+                t.equals[pos++] = 0xFF;
+                t.shuffle[pos] = static_cast<unsigned char>(b);
+                t.add[pos++] = 64;
+            } else {
+                t.shuffle[pos++] = static_cast<unsigned char>(b);
+            }
+        }
+        for (unsigned k = pos; k < 16; ++k)
+            t.shuffle[k] = 0x80;
+        t.length = static_cast<unsigned char>(pos);
+    }
+    return table;
+}
+
+alignas(16) constexpr std::array<ExpandEntry, 256> kExpand = MakeExpandTable();
+
+__attribute__((target("ssse3"))) inline std::size_t ExpandGroup(__m128i e8, unsigned m, unsigned char *out)
+{
+    const ExpandEntry &t = kExpand[m];
+    __m128i x = _mm_shuffle_epi8(e8, _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.shuffle)));
+    const __m128i eq = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.equals));
+    x = _mm_or_si128(_mm_andnot_si128(eq, x), _mm_and_si128(eq, _mm_set1_epi8('=')));
+    x = _mm_add_epi8(x, _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.add)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), x);
+    return t.length;
+}
+
+// Encodes 16 bytes at a time while no line break can fall among their
+// output (at most 32 characters); returns at a line's end for the caller.
+__attribute__((target("ssse3"))) void EncodeExpanded(const unsigned char *in, std::size_t n, unsigned char *out,
+                                                     int lineLength, int &column, std::size_t &i, std::size_t &o)
+{
+    const __m128i offset = _mm_set1_epi8(42);
+    const __m128i c0 = _mm_setzero_si128();
+    const __m128i c9 = _mm_set1_epi8(9);
+    const __m128i c10 = _mm_set1_epi8(10);
+    const __m128i c13 = _mm_set1_epi8(13);
+    const __m128i c46 = _mm_set1_epi8(46);
+    const __m128i c61 = _mm_set1_epi8(61);
+    while (i + 16 <= n && lineLength - column > 32) {
+        const __m128i e = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), offset);
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(e, c0), _mm_cmpeq_epi8(e, c9)),
+                         _mm_or_si128(_mm_cmpeq_epi8(e, c10), _mm_cmpeq_epi8(e, c13))),
+            _mm_or_si128(_mm_cmpeq_epi8(e, c46), _mm_cmpeq_epi8(e, c61)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (mask == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), e);
+            o += 16;
+            column += 16;
+        } else {
+            const std::size_t a = ExpandGroup(e, mask & 0xFFU, out + o);
+            const std::size_t b = ExpandGroup(_mm_srli_si128(e, 8), mask >> 8, out + o + a);
+            o += a + b;
+            column += int(a + b);
+        }
+        i += 16;
+    }
+}
+
+bool HaveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
 } // namespace
 
 QString FormatPartFileName(const QString &pattern, qint64 part)
@@ -144,7 +234,14 @@ std::size_t EncodeYencData(const unsigned char *in, std::size_t n, unsigned char
     const __m128i c46 = _mm_set1_epi8(46);
     const __m128i c61 = _mm_set1_epi8(61);
 #endif
+#if defined(VANTOR_YENC_EXPAND)
+    const bool expand = HaveSsse3();
+#endif
     while (i < n) {
+#if defined(VANTOR_YENC_EXPAND)
+        if (expand)
+            EncodeExpanded(in, n, out, lineLength, column, i, o);
+#endif
 #if defined(__SSE2__)
         // Sixteen bytes at a time. A chunk with a byte to escape, or with the
         // byte that fills the line, is stored up to that byte, which the

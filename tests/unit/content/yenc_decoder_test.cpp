@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,6 +86,56 @@ TEST(YencData, DecoderMatchesInputAcrossAnySplit)
         }
         out.truncate(qsizetype(o));
         EXPECT_EQ(out, data) << step;
+    }
+}
+
+// The decoding rules byte by byte, as the reference for the fast loops.
+YencDataResult ReferenceDecode(const QByteArray &in, QByteArray &out, bool &escaped)
+{
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const auto c = static_cast<unsigned char>(in.at(i));
+        if (c == '\r' || c == '\n')
+            continue;
+        if (escaped) {
+            escaped = false;
+            if (c == 'y')
+                return {std::size_t(i), std::size_t(out.size()), true};
+            out += char(c - 106);
+        } else if (c == '=') {
+            escaped = true;
+        } else {
+            out += char(c - 42);
+        }
+    }
+    return {std::size_t(in.size()), std::size_t(out.size()), false};
+}
+
+TEST(YencData, FastDecoderMatchesReferenceOnDenseSpecials)
+{
+    QRandomGenerator gen(99);
+    const char specials[] = {'=', '\r', '\n', 'y', '}', '='};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text(qsizetype(gen.bounded(200)), Qt::Uninitialized);
+        const int density = int(gen.bounded(1, 40));
+        for (char &c : text)
+            c = gen.bounded(density) == 0 ? specials[gen.bounded(int(sizeof specials))] : char(gen.bounded(256));
+        const bool startEscaped = gen.bounded(4) == 0;
+        QByteArray expected;
+        bool refEscaped = startEscaped;
+        const YencDataResult ref = ReferenceDecode(text, expected, refEscaped);
+
+        QByteArray out(text.size() + 16, '\0');
+        bool escaped = startEscaped;
+        const YencDataResult r = DecodeYencData(reinterpret_cast<const unsigned char *>(text.constData()),
+                                                std::size_t(text.size()),
+                                                reinterpret_cast<unsigned char *>(out.data()), escaped);
+        ASSERT_EQ(r.keyword, ref.keyword) << round;
+        ASSERT_EQ(r.consumed, ref.consumed) << round;
+        ASSERT_EQ(r.produced, ref.produced) << round;
+        ASSERT_EQ(out.left(qsizetype(r.produced)), expected) << round;
+        if (!r.keyword) {
+            ASSERT_EQ(escaped, refEscaped) << round;
+        }
     }
 }
 
@@ -262,7 +313,7 @@ TEST_F(YencDecoderTest, NameWithPathLosesItsSeparators)
 
 TEST_F(YencDecoderTest, DotNamesAreRefused)
 {
-    for (const QByteArray name : {QByteArray(".."), QByteArray(".")}) {
+    for (const QByteArray &name : {QByteArray(".."), QByteArray(".")}) {
         TyDecoder d;
         d.SetOutputPath(dir.path() + u"/out"_s);
         d.InputFileList = {input(u"d.txt"_s, SinglePartPost("abc", name))};
