@@ -220,6 +220,13 @@ threading.Event().wait()
 EOF
 }
 
+# Cancel articles of the posting tests: INN 2.7 withdraws by default only
+# articles protected by Cancel-Lock, which ours are not; "auth" withdraws
+# those and still guards protected ones.
+configure_cancels() {
+  set_conf "$news_conf/inn.conf" docancels auth
+}
+
 start_smtp() {
   mkdir -p "$state/mail"
   chown news:news "$state/mail"
@@ -269,6 +276,7 @@ do_start() {
   make_certificate
   before=$(config_stamp)
   configure_inn
+  configure_cancels
   # The daemons read their configuration when they start.
   if [ "$before" != "$(config_stamp)" ] && listening $nntp_port; then
     stop_news
