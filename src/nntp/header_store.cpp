@@ -58,7 +58,8 @@ void bindText(sqlite3_stmt *stmt, int index, QByteArrayView text)
         }
     }
     if (plain) {
-        sqlite3_bind_text(stmt, index, text.data() ? text.data() : "", int(text.size()), SQLITE_TRANSIENT);
+        // The line outlives the statement's step: no copy needed.
+        sqlite3_bind_text(stmt, index, text.data() ? text.data() : "", int(text.size()), SQLITE_STATIC);
         return;
     }
     QByteArray clean = text.toByteArray();

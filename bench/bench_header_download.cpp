@@ -1,0 +1,277 @@
+// Header download speed: a local server streams 200,000 pre-generated
+// overview lines as fast as the socket takes them.
+//
+//   BM_BareTransfer   the XOVER data read line by line through the session's
+//                     line socket into nothing
+//   BM_HeaderDownload the whole header download (worker thread, overview
+//                     splitting, batched row inserts, LastMessage, progress
+//                     events) into a fresh group
+//
+// items_per_second is headers per second; the ratio of the two times is what
+// storing costs over the bare transfer.
+
+#include "base/paths.h"
+#include "model/newsgroups.h"
+#include "model/online_hooks.h"
+#include "model/servers.h"
+#include "nntp/line_socket.h"
+#include "nntp/nntp_session.h"
+#include "nntp/online_operations.h"
+#include "nntp/online_worker.h"
+#include "store/data_module.h"
+#include "store/database.h"
+#include "store/settings.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+using namespace vantor;
+
+namespace {
+
+constexpr int kArticles = 200000;
+
+// CPU seconds of the whole process (worker, server thread and all): a figure
+// that a busy machine does not inflate the way it does wall-clock time.
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Overview lines of the size real groups have (about 250 bytes each).
+QByteArray makeOverview()
+{
+    QByteArray data;
+    data.reserve(qsizetype(kArticles) * 260);
+    for (int n = 1; n <= kArticles; ++n) {
+        data += QByteArray::number(n);
+        data += "\tRe: Discussion about topic number ";
+        data += QByteArray::number(n % 997);
+        data += " and what follows from it\tPoster ";
+        data += QByteArray::number(n % 313);
+        data += " <poster";
+        data += QByteArray::number(n % 313);
+        data += "@example.com>\tMon, 01 Jan 2024 10:";
+        data += QByteArray::number(10 + n % 50);
+        data += ":00 +0000\t<";
+        data += QByteArray::number(n);
+        data += ".bench@example.com>\t<";
+        data += QByteArray::number(n > 1 ? n - 1 : 1);
+        data += ".bench@example.com>\t";
+        data += QByteArray::number(1000 + n % 5000);
+        data += '\t';
+        data += QByteArray::number(10 + n % 90);
+        data += "\tXref: bench.example alt.bench:";
+        data += QByteArray::number(n);
+        data += "\r\n";
+    }
+    data += ".\r\n";
+    return data;
+}
+
+// A news server that answers the header dialogue and streams the overview.
+class FastServer {
+public:
+    FastServer() : m_overview(makeOverview())
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::listen(m_listen, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FastServer()
+    {
+        m_stop.store(true);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+    qsizetype overviewBytes() const { return m_overview.size(); }
+
+private:
+    static void sendAll(int fd, const char *data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            data += n;
+            size -= size_t(n);
+        }
+    }
+    static void sendLine(int fd, const QByteArray &line)
+    {
+        const QByteArray l = line + "\r\n";
+        sendAll(fd, l.constData(), size_t(l.size()));
+    }
+
+    void session(int fd)
+    {
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sendLine(fd, "200 bench server ready");
+        QByteArray pending;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            pending.append(buf, n);
+            qsizetype nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                QByteArray cmd = pending.left(nl).trimmed();
+                pending.remove(0, nl + 1);
+                const QByteArray upper = cmd.toUpper();
+                if (upper == "QUIT")
+                    return;
+                if (upper == "MODE READER")
+                    sendLine(fd, "200 reader");
+                else if (upper.startsWith("GROUP "))
+                    sendLine(fd, "211 " + QByteArray::number(kArticles) + " 1 " + QByteArray::number(kArticles) + ' ' +
+                                     cmd.mid(6));
+                else if (upper.startsWith("XOVER")) {
+                    sendLine(fd, "224 overview follows");
+                    sendAll(fd, m_overview.constData(), size_t(m_overview.size()));
+                } else
+                    sendLine(fd, "500 what");
+            }
+        }
+    }
+
+    void serve()
+    {
+        while (!m_stop.load()) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            session(fd);
+            ::close(fd);
+        }
+    }
+
+    QByteArray m_overview;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
+FastServer &Server()
+{
+    static FastServer server;
+    return server;
+}
+
+void BM_BareTransfer(benchmark::State &state)
+{
+    FastServer &server = Server();
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuStart = processCpuSeconds();
+        TTcpLineSocket socket;
+        socket.SetTimeouts(15000);
+        if (!socket.Connect(QStringLiteral("127.0.0.1"), QString::number(server.port()))) {
+            state.SkipWithError("connect failed");
+            return;
+        }
+        ReadServerLine(socket, 15000);
+        SendCommand(socket, "MODE READER");
+        ReadServerLine(socket, 15000);
+        SendCommand(socket, "group alt.bench");
+        ReadServerLine(socket, 15000);
+        SendCommand(socket, "XOVER 1-" + QByteArray::number(kArticles));
+        ReadServerLine(socket, 15000);
+        int lines = 0;
+        QByteArray line;
+        while (socket.ReadLine(15000, line) == TLineSocket::ReadResult::Line) {
+            if (line.size() == 1 && line[0] == '.')
+                break;
+            benchmark::DoNotOptimize(line.constData());
+            ++lines;
+        }
+        CloseSession(socket);
+        cpu += processCpuSeconds() - cpuStart;
+        if (lines != kArticles)
+            state.SkipWithError("short transfer");
+    }
+    state.counters["cpu_ms"] = cpu * 1000.0 / double(state.iterations());
+    state.counters["headers_per_cpu_s"] = double(kArticles) * double(state.iterations()) / cpu;
+    state.SetItemsProcessed(state.iterations() * kArticles);
+    state.SetBytesProcessed(state.iterations() * server.overviewBytes());
+}
+
+void BM_HeaderDownload(benchmark::State &state)
+{
+    FastServer &server = Server();
+    QTemporaryDir dir;
+    SetDataRoot(dir.path());
+    auto dm = std::make_unique<TDM>();
+    InstallOnlineOperations();
+    Settings().SetDownloadHeaderCount(-1);
+    {
+        TServers servers;
+        TServer *account = servers.Add(QStringLiteral("127.0.0.1"));
+        account->SetNNTPPort(server.port());
+        int round = 0;
+        double cpu = 0;
+        for (auto _ : state) {
+            const double cpuStart = processCpuSeconds();
+            // A fresh group each round: every header is new.
+            TNewsgroup *group = account->Newsgroups()->Add(QStringLiteral("alt.bench.%1").arg(++round));
+            group->StartHeaderDownload();
+            WaitWithEvents([group] { return !group->HeaderDownloadRunning(); });
+            cpu += processCpuSeconds() - cpuStart;
+            if (group->LastMessage() != kArticles)
+                state.SkipWithError("not every header was stored");
+            state.PauseTiming();
+            account->Newsgroups()->Delete(group->GroupName());
+            state.ResumeTiming();
+        }
+        state.counters["cpu_ms"] = cpu * 1000.0 / double(state.iterations());
+        state.counters["headers_per_cpu_s"] = double(kArticles) * double(state.iterations()) / cpu;
+    }
+    OnlineHooks() = TOnlineHooks();
+    dm.reset();
+    SetDataRoot(QString());
+    state.SetItemsProcessed(state.iterations() * kArticles);
+    state.SetBytesProcessed(state.iterations() * server.overviewBytes());
+}
+
+BENCHMARK(BM_BareTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_HeaderDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
