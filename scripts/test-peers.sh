@@ -220,11 +220,14 @@ threading.Event().wait()
 EOF
 }
 
-# Cancel articles of the posting tests: INN 2.7 withdraws by default only
-# articles protected by Cancel-Lock, which ours are not; "auth" withdraws
-# those and still guards protected ones.
-configure_cancels() {
+# The posting tests: INN 2.7 withdraws by default only articles protected by
+# Cancel-Lock, which ours are not ("auth" withdraws those and still guards
+# protected ones); a yEnc part of the default split size (1000 KB of data)
+# is larger than INN's default article limit of 1,000,000 bytes.
+configure_posting() {
   set_conf "$news_conf/inn.conf" docancels auth
+  set_conf "$news_conf/inn.conf" maxartsize 4000000
+  set_conf "$news_conf/inn.conf" localmaxartsize 4000000
 }
 
 start_smtp() {
@@ -276,7 +279,7 @@ do_start() {
   make_certificate
   before=$(config_stamp)
   configure_inn
-  configure_cancels
+  configure_posting
   # The daemons read their configuration when they start.
   if [ "$before" != "$(config_stamp)" ] && listening $nntp_port; then
     stop_news
