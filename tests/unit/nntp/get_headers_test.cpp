@@ -4,6 +4,7 @@
 #include "nntp/online_operations.h"
 #include "store/settings.h"
 
+#include <QDateTime>
 #include <QThread>
 
 namespace vantor::test {
@@ -366,6 +367,48 @@ TEST_F(OnlineTest, SearchIndexQueueReceivesEachStoredHeader)
     EXPECT_EQ(offers[0].group, group->ID());
     EXPECT_EQ(offers[0].message, ids[0]);
     EXPECT_EQ(offers[0].subject, QString::fromUtf8("Caf\xc3\xa9"));
+}
+
+} // namespace
+} // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+TEST_F(OnlineTest, EndOfDownloadPurgesArticlesGoneFromTheServer)
+{
+    Settings().SetDownloadHeaderCount(-1);
+    TNewsgroup *group = addGroup(QStringLiteral("alt.test"));
+    group->SetDoPurge(1);
+    opening(*script, "alt.test", "211 3 3 5 alt.test");
+    script->expectClient("XOVER 3-5").serverSays("224 ok");
+    for (int n = 3; n <= 5; ++n)
+        script->serverSays(overview(n));
+    script->serverSays(".");
+    // Headers 1 and 2 are stored and loaded from an earlier download; 1 is watched.
+    QList<qint64> old;
+    for (int n = 1; n <= 2; ++n) {
+        Query q(QStringLiteral("newsmessages"),
+                QStringLiteral("insert into newsmessages (GroupID, ServerID, DownloadMessageID, MessageID, Subject, Date, "
+                               "Watch, Read, Downloaded) values (:G, :N, :N, :M, 'old', :D, :W, 0, 0)"));
+        q.Bind(QStringLiteral(":G"), group->ID());
+        q.Bind(QStringLiteral(":N"), n);
+        q.Bind(QStringLiteral(":M"), QStringLiteral("<old%1@x>").arg(n));
+        q.Bind(QStringLiteral(":D"), QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date));
+        q.Bind(QStringLiteral(":W"), n == 1 ? 1 : 0);
+        q.Exec();
+        old << q.LastInsertId();
+    }
+    group->SetLastMessage(2);
+    group->LoadMessages();
+    ASSERT_EQ(group->Messages()->Count(), 2);
+    runHeaderDownload(group);
+    EXPECT_EQ(group->ServerStartNumber(), 3);
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages"), QStringLiteral("ID = %1").arg(old[0])), 1); // watched
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages"), QStringLiteral("ID = %1").arg(old[1])), 0);
+    EXPECT_EQ(rowIds(group->ID()).size(), 4);
+    // The loaded list took in the new rows as well.
+    EXPECT_EQ(group->Messages()->Count(), 4);
 }
 
 } // namespace
