@@ -231,12 +231,14 @@ int generate(const QString &dataRoot, int count, bool binaries)
     return 0;
 }
 
-double threadCpuMs()
+double cpuMs(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
 }
+double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
+double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 int load(const QString &dataRoot, bool once)
 {
@@ -249,14 +251,16 @@ int load(const QString &dataRoot, bool once)
     QElapsedTimer timer;
     timer.start();
     const double cpu0 = threadCpuMs();
+    const double process0 = processCpuMs();
     group->LoadMessages();
     const qint64 ms = timer.elapsed();
     const double cpuMs = threadCpuMs() - cpu0;
+    const double processMs = processCpuMs() - process0;
     const qint64 peak = statusField("VmHWM");
     const int count = group->Messages()->Count();
-    std::printf("%s: %d headers, %d roots, load and thread %lld ms (CPU %.0f ms), peak RSS %.1f MiB, "
+    std::printf("%s: %d headers, %d roots, load and thread %lld ms (CPU: %.0f ms this thread, %.0f ms all threads), peak RSS %.1f MiB, "
                 "%.0f bytes per header above the %.1f MiB before loading (%.0f bytes per header of the whole peak)\n",
-                qPrintable(group->GroupName()), count, group->Messages()->RootCount(), ms, cpuMs, double(peak) / 1048576.0,
+                qPrintable(group->GroupName()), count, group->Messages()->RootCount(), ms, cpuMs, processMs, double(peak) / 1048576.0,
                 double(peak - before) / count, double(before) / 1048576.0, double(peak) / count);
     if (once)
         return 0;

@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "model/found_messages.h"
 #include "model/internet_date.h"
+#include "model/message_loader.h"
 #include "model/model_texts.h"
 #include "model/my_threads.h"
 #include "model/newsgroups.h"
@@ -12,8 +13,6 @@
 #include "model/sync.h"
 #include "model/threading.h"
 #include "store/database.h"
-
-#include <sqlite3.h>
 
 #include <cmath>
 #include <optional>
@@ -282,59 +281,27 @@ void TNewsMessages::Load()
 
 void TNewsMessages::loadLocked()
 {
-    QSet<qint64> marked;
+    TLoadRequest request;
+    request.groupId = m_groupId;
+    request.above = m_lastLoadedId;
     for (const TNewsMessage *m : std::as_const(m_marked))
-        marked.insert(m->ID());
+        request.marked.insert(m->ID());
     for (const TNewsMessage *m : std::as_const(m_beingRetrieved))
-        marked.insert(m->ID());
+        request.marked.insert(m->ID());
+    request.purgeByAge = m_group && m_group->DoPurge() == 2;
+    request.purgeDays = m_group ? m_group->PurgeDays() : 0;
+    request.now = NowAsDateTime();
 
-    const bool purgeByAge = m_group && m_group->DoPurge() == 2;
-    const int purgeDays = m_group ? m_group->PurgeDays() : 0;
-    const double now = NowAsDateTime();
-    std::optional<QSet<qint64>> myThreads; // read when the first old message turns up
-    QList<qint64> purged;
-
-    sqlite3 *db = Store::Handle(kMessagesTable);
-    const QByteArray sql = "select " + TNewsMessage::SelectColumns()
-                           + " from newsmessages where GroupID = ?1 and ID > ?2 order by GroupID, ID";
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-        throw StoreError(QStringLiteral("newsmessages: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-    struct Finalize {
-        sqlite3_stmt *s;
-        ~Finalize() { sqlite3_finalize(s); }
-    } finalize{stmt};
-    sqlite3_bind_int64(stmt, 1, m_groupId);
-    sqlite3_bind_int64(stmt, 2, m_lastLoadedId);
-
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        std::unique_ptr<TNewsMessage> m = TNewsMessage::FromStatement(stmt);
-        const qint64 id = m->ID();
-        if (marked.contains(id))
-            m->SetMarkedForDownload(true);
-        bool keep = true;
-        // A date that could not be read, or one in the future, is no age.
-        if (purgeByAge && m->DateKnown() && now - m->Date() >= 0.0) {
-            const double days = std::trunc(now - m->Date() + 0.5 / 86400000.0);
-            if (days > purgeDays && !m->Watched()) {
-                if (!myThreads)
-                    myThreads = MyThreadsMessageIDs();
-                keep = myThreads->contains(id);
-            }
-        }
-        if (keep)
-            m_messages.append(m.release());
-        else
-            purged.append(id);
-        m_lastLoadedId = id;
-    }
-    if (rc != SQLITE_DONE)
-        throw StoreError(QStringLiteral("newsmessages: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-
-    if (!purged.isEmpty()) {
-        RemoveFromFoundMessages(purged);
-        deleteRows(std::nullopt, purged);
+    TLoadResult rows = ReadGroupRows(request);
+    if (m_messages.isEmpty())
+        m_messages = std::move(rows.kept);
+    else
+        m_messages.append(rows.kept);
+    if (rows.lastId > m_lastLoadedId)
+        m_lastLoadedId = rows.lastId;
+    if (!rows.purged.isEmpty()) {
+        RemoveFromFoundMessages(rows.purged);
+        deleteRows(std::nullopt, rows.purged);
     }
 
     if (m_group && m_group->IsBinaries())

@@ -21,10 +21,11 @@ void ModelTest::TearDown()
 qint64 ModelTest::insertHeader(qint64 groupId, const Header &h)
 {
     Query q(QStringLiteral("newsmessages"),
-            QStringLiteral("insert into newsmessages(GroupID, ServerID, MessageID, DownloadMessageID, Subject, Date, "
+            QStringLiteral("insert into newsmessages(ID, GroupID, ServerID, MessageID, DownloadMessageID, Subject, Date, "
                            "\"From\", Lines, \"References\", Read, Downloaded, Watch, SavedRaw, CustomHighlight, "
-                           "CustomColour) values(:GroupID, :Number, :MessageID, :Number, :Subject, :Date, :From, 10, "
+                           "CustomColour) values(:RowID, :GroupID, :Number, :MessageID, :Number, :Subject, :Date, :From, 10, "
                            ":References, :Read, :Downloaded, :Watch, 0, :Highlight, :Colour)"));
+    q.Bind(QStringLiteral(":RowID"), h.id > 0 ? QVariant(h.id) : QVariant());
     q.Bind(QStringLiteral(":GroupID"), groupId);
     q.Bind(QStringLiteral(":Number"), h.articleNumber);
     q.Bind(QStringLiteral(":MessageID"), h.messageId);

@@ -31,6 +31,7 @@ protected:
         bool downloaded = false;
         bool highlight = false;
         int colour = 32768;
+        qint64 id = 0; // 0: the table assigns it
     };
     // Inserts a newsmessages row of the group and returns its ID.
     static qint64 insertHeader(qint64 groupId, const Header &h);

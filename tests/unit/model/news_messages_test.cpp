@@ -68,6 +68,39 @@ TEST_F(NewsMessagesTest, LoadIsIncrementalAndRethreadsEverything)
     EXPECT_EQ(list().Roots(0)->ThreadMembers().size(), 2);
 }
 
+TEST_F(NewsMessagesTest, AWideIdRangeIsReadInPartsAndJoinedInOrder)
+{
+    // IDs far apart make the load split the range over several readers.
+    const qint64 ids[] = {3, 7, 400000, 400001, 799999, 1200000, 1200001};
+    for (qint64 id : ids) {
+        Header h;
+        h.id = id;
+        h.messageId = QStringLiteral("<%1@x>").arg(id);
+        h.subject = QStringLiteral("S%1").arg(id);
+        h.references = id == 1200001 ? QStringLiteral("<3@x>") : QString();
+        insertHeader(group->ID(), h);
+    }
+    Header other;
+    other.id = 600000;
+    other.messageId = QStringLiteral("<other@x>");
+    insertHeader(group->ID() + 1, other);
+    list().Load();
+    ASSERT_EQ(list().Count(), int(std::size(ids)));
+    for (int i = 0; i < list().Count(); ++i)
+        EXPECT_EQ(list().Items(i)->ID(), ids[i]);
+    EXPECT_EQ(list().LastLoadedID(), 1200001);
+    // The reply in the last part hangs under its parent from the first.
+    EXPECT_EQ(list().FindByID(1200001)->Parent(), list().FindByID(3));
+
+    Header later;
+    later.id = 2000000;
+    later.messageId = QStringLiteral("<later@x>");
+    insertHeader(group->ID(), later);
+    list().Load();
+    EXPECT_EQ(list().Count(), int(std::size(ids)) + 1);
+    EXPECT_EQ(list().LastLoadedID(), 2000000);
+}
+
 TEST_F(NewsMessagesTest, PurgeByAgeKeepsWatchedMyThreadsUnknownAndFutureDates)
 {
     group->SetDoPurge(PurgeMode::OlderThanDays);
