@@ -1,7 +1,8 @@
 // yEnc encode and decode of a 100 MB file, file to file, measured against a
-// plain block copy of the same file in the same run. Each coder reports its
-// speed (bytes_per_second, counted in bytes of the original file) and
-// "vs_copy", its speed as a fraction of the copy's.
+// plain block copy of the same file in the same run. Each coder reports
+// MB_per_s (megabytes of the original file per second) and vs_copy (its speed
+// as a fraction of the copy's), both from the best iteration, which on a
+// shared machine is the least disturbed one.
 
 #include "content/yenc_decoder.h"
 #include "content/yenc_encoder.h"
@@ -127,7 +128,7 @@ void BM_YencDecode(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PlainCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_YencEncode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_YencDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_YencEncode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_YencDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_MAIN();

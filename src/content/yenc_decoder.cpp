@@ -77,7 +77,9 @@ alignas(16) constexpr std::array<PackEntry, 256> kPack = MakePackTable();
 __attribute__((target("ssse3"))) inline std::size_t PackGroup(__m128i v8, unsigned keep, unsigned char *out)
 {
     const PackEntry &t = kPack[keep];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+    // Eight bytes at most come out of a group, and only eight are stored,
+    // so the output never runs past what the input has room for.
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
                      _mm_shuffle_epi8(v8, _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.shuffle))));
     return t.length;
 }

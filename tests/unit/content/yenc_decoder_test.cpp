@@ -115,7 +115,7 @@ TEST(YencData, FastDecoderMatchesReferenceOnDenseSpecials)
     QRandomGenerator gen(99);
     const char specials[] = {'=', '\r', '\n', 'y', '}', '='};
     for (int round = 0; round < 3000; ++round) {
-        QByteArray text(qsizetype(gen.bounded(200)), Qt::Uninitialized);
+        QByteArray text(qsizetype(gen.bounded(400)), Qt::Uninitialized);
         const int density = int(gen.bounded(1, 40));
         for (char &c : text)
             c = gen.bounded(density) == 0 ? specials[gen.bounded(int(sizeof specials))] : char(gen.bounded(256));
@@ -124,7 +124,8 @@ TEST(YencData, FastDecoderMatchesReferenceOnDenseSpecials)
         bool refEscaped = startEscaped;
         const YencDataResult ref = ReferenceDecode(text, expected, refEscaped);
 
-        QByteArray out(text.size() + 16, '\0');
+        // Room for exactly the input's length, then a guard that must stay.
+        QByteArray out(text.size() + 32, char(0xAA));
         bool escaped = startEscaped;
         const YencDataResult r = DecodeYencData(reinterpret_cast<const unsigned char *>(text.constData()),
                                                 std::size_t(text.size()),
@@ -133,6 +134,7 @@ TEST(YencData, FastDecoderMatchesReferenceOnDenseSpecials)
         ASSERT_EQ(r.consumed, ref.consumed) << round;
         ASSERT_EQ(r.produced, ref.produced) << round;
         ASSERT_EQ(out.left(qsizetype(r.produced)), expected) << round;
+        ASSERT_EQ(out.mid(text.size()), QByteArray(32, char(0xAA))) << "wrote past its room, round " << round;
         if (!r.keyword) {
             ASSERT_EQ(escaped, refEscaped) << round;
         }
