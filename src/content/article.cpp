@@ -282,8 +282,7 @@ TBodyText TArticle::body(QByteArray *shownBytes) const
     // A MIME text part is read in the charset its own header names; all else
     // in the article's.
     const QByteArray &bytes = shown ? shown->Text : provisional;
-    const int charset = (shown && !shown->Charset.isEmpty()) ? CharsetFromName(QByteArrayView(shown->Charset)) : m_charset;
-    result.Text = ToUnicode(bytes, charset);
+    result.Text = shown ? shown->DisplayText(m_charset) : ToUnicode(bytes, m_charset);
     if (shownBytes)
         *shownBytes = bytes;
     return result;

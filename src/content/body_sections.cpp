@@ -57,6 +57,11 @@ int TBodySection::LineCount() const
     return int(SplitLines(QByteArrayView(Text)).size());
 }
 
+QString TBodySection::DisplayText(int articleCharset) const
+{
+    return ToUnicode(Text, Charset.isEmpty() ? articleCharset : CharsetFromName(QByteArrayView(Charset)));
+}
+
 QByteArray CharsetParameter(QByteArrayView line)
 {
     const qsizetype pos = IndexOfNoCase(line, "CHARSET=");

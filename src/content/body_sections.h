@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 
 namespace vantor {
 
@@ -26,6 +27,8 @@ struct TBodySection {
     QByteArray Charset;
 
     int LineCount() const;
+    // The text read in its own charset, or in articleCharset when it names none.
+    QString DisplayText(int articleCharset) const;
 };
 
 // The sections of one body text, in the order they occur. Built at once from

@@ -1,5 +1,6 @@
 #include "content/article_lines.h"
 #include "content/body_sections.h"
+#include "content/charset.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,19 @@ TEST(BodySections, MimePartCharsetComesFromItsHeader)
     EXPECT_EQ(s[0].Charset, QByteArray("KOI8-R"));
     EXPECT_EQ(s[1].Charset, QByteArray("iso-8859-2"));
     EXPECT_EQ(s[2].Charset, QByteArray());
+    // Each part is read in its own charset; one that names none in the article's.
+    EXPECT_EQ(s[2].DisplayText(CharsetUTF8), QStringLiteral("z\r\n"));
+}
+
+TEST(BodySections, DisplayTextUsesThePartCharset)
+{
+    const TBodySections s(lines({"--=_b_1234", "Content-Type: text/plain; charset=koi8-r", "", "\xf0\xd2\xc9",
+                                 "--=_b_1234", "Content-Type: text/plain", "", "\xe9", "--=_b_1234--"}));
+    ASSERT_EQ(s.Count(), 2);
+    EXPECT_EQ(s[0].DisplayText(CharsetISO8859_2), QStringLiteral(u"При\r\n"));
+    EXPECT_EQ(s[1].DisplayText(CharsetISO8859_1), QStringLiteral(u"é\r\n"));
+    EXPECT_EQ(s[1].DisplayText(CharsetISO8859_2), QStringLiteral(u"é\r\n"));
+    EXPECT_EQ(s[1].DisplayText(CharsetKOI8R), QStringLiteral(u"И\r\n"));
 }
 
 TEST(BodySections, CharsetParameter)
