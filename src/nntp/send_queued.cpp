@@ -20,7 +20,7 @@ const QString kOutbox = QStringLiteral("Outbox");
 const QString kSentItems = QStringLiteral("Sent Items");
 
 // Runs not yet ended; user-interface thread only.
-QSet<const TSendQueued *> g_running;
+QSet<TSendQueued *> g_running;
 
 QString NoAccountText(const TLocalMessage &message, const QString &host)
 {
@@ -190,6 +190,15 @@ void FinishSendQueued(const TSendQueued &run, TFolders &folders)
 int RunningSendQueued()
 {
     return int(g_running.size());
+}
+
+void StopSendQueued()
+{
+    for (TSendQueued *run : std::as_const(g_running)) {
+        run->RequestTerminate();
+        run->AbortSocket();
+    }
+    WaitWithEvents([] { return g_running.isEmpty(); });
 }
 
 bool SendMessageNow(const TPostingAccount &account, TLocalMessage *message, TFolder &outbox, TFolder *sentItems,

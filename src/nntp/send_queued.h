@@ -65,7 +65,11 @@ void FinishSendQueued(const TSendQueued &run, TFolders &folders);
 bool SendMessageNow(const TPostingAccount &account, TLocalMessage *message, TFolder &outbox, TFolder *sentItems,
                     QString &errorText, qint64 *sentId = nullptr);
 
-// Runs that have not ended yet (the finish-up waits for them).
+// Runs that have not ended yet.
 int RunningSendQueued();
+// Finish-up: asks every run to stop (the message being posted fails and
+// stays in the Outbox) and waits, events flowing, until their completion
+// steps have run. User-interface thread.
+void StopSendQueued();
 
 } // namespace vantor

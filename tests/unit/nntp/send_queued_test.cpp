@@ -220,3 +220,28 @@ TEST_F(SendQueuedTest, SendNowMovesAPostedMessageAndKeepsARefusedOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SendQueuedTest, StoppingARunWaitsForItsEndAndLosesNoMessage)
+{
+    TFolders folders;
+    for (int i = 0; i < 20; ++i)
+        outboxMessage(folders, QStringLiteral("news.example"), QStringLiteral("m%1").arg(i), {QStringLiteral("x")});
+    int posted = -1;
+    int left = -1;
+    ASSERT_NE(SendQueued(folders, [&](const TSendQueued &r) {
+                  posted = r.PostedCount();
+                  left = r.LeftCount();
+              }),
+              nullptr);
+    EXPECT_EQ(RunningSendQueued(), 1);
+    StopSendQueued();
+    EXPECT_EQ(RunningSendQueued(), 0);
+    // Whatever was posted before the stop moved; the rest stayed.
+    EXPECT_EQ(posted + left, 20);
+    EXPECT_EQ(folderRows(QStringLiteral("Outbox")), left);
+    EXPECT_EQ(folderRows(QStringLiteral("Sent Items")), posted);
+}
+
+} // namespace
