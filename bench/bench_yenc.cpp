@@ -1,8 +1,9 @@
 // yEnc encode and decode of a 100 MB file, file to file, measured against a
 // plain block copy of the same file in the same run. Each coder reports
-// MB_per_s (megabytes of the original file per second) and vs_copy (its speed
-// as a fraction of the copy's), both from the best iteration, which on a
-// shared machine is the least disturbed one.
+// MB_per_s (megabytes of the original file per second of wall time) and
+// vs_copy (its speed as a fraction of the copy's), both from the best
+// iteration; cpu_MB_per_s and cpu_vs_copy are the same over the process's
+// processor time, which a busy shared machine disturbs far less.
 
 #include "content/yenc_decoder.h"
 #include "content/yenc_encoder.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 using namespace vantor;
@@ -25,7 +27,8 @@ struct Files {
     QTemporaryDir dir;
     QString source;
     QString encoded;
-    double copySeconds = 0; // best time of a plain copy
+    double copySeconds = 0;    // best wall time of a plain copy
+    double copyCpuSeconds = 0; // best processor time of a plain copy
 
     Files()
     {
@@ -64,24 +67,38 @@ void PlainCopy(const QString &from, const QString &to)
     }
 }
 
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 template <typename F>
 void Measure(benchmark::State &state, F &&body, bool isCopy)
 {
     Files &files = Sample();
     double best = 1e30;
+    double bestCpu = 1e30;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCpuSeconds();
         body(files);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         best = std::min(best, seconds);
+        bestCpu = std::min(bestCpu, ProcessCpuSeconds() - cpuStart);
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
-    if (isCopy)
+    if (isCopy) {
         files.copySeconds = best;
-    else if (files.copySeconds > 0)
+        files.copyCpuSeconds = bestCpu;
+    } else if (files.copySeconds > 0) {
         state.counters["vs_copy"] = files.copySeconds / best;
+        state.counters["cpu_vs_copy"] = files.copyCpuSeconds / bestCpu;
+    }
     state.counters["MB_per_s"] = double(kFileSize) / (1024.0 * 1024.0) / best;
+    state.counters["cpu_MB_per_s"] = double(kFileSize) / (1024.0 * 1024.0) / bestCpu;
 }
 
 void BM_PlainCopy(benchmark::State &state)

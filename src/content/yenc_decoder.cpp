@@ -435,6 +435,9 @@ void TyDecoder::DecodeFile(const QString &inputName)
                                                     m_out.get() + m_outLen, m_escaped);
             m_pos += qsizetype(r.consumed);
             m_outLen += qsizetype(r.produced);
+            // Checksum and write the output while it is still in the cache.
+            if (m_outLen >= kFlushSize)
+                FlushOutputBuffer();
             Progress(m_blockPos + m_pos);
             if (r.keyword) {
                 FlushOutputBuffer();

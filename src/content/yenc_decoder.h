@@ -94,6 +94,7 @@ public:
     static constexpr qsizetype kBlockSize = 0x200000;
     static constexpr qint64 kPadBlock = 524288;
     static constexpr qint64 kProgressStep = 150000;
+    static constexpr qsizetype kFlushSize = 256 * 1024; // output written in blocks of about this size
 
 private:
     struct FileStats {
