@@ -167,6 +167,48 @@ std::unique_ptr<TNewsMessage> TMessageRowReader::Read(qint64 id)
     return nullptr;
 }
 
+TArticle TNewsMessage::StoredArticle(qint64 id, const TDisplayOptions &options)
+{
+    Query q(QStringLiteral("newsmessages"),
+            QStringLiteral("select Downloaded, SavedRaw, RawMessage, Body, Subject, \"From\" from newsmessages "
+                           "where ID = :ID"));
+    q.Bind(QStringLiteral(":ID"), id);
+    if (!q.Next() || q.AsInteger(0) == 0)
+        return TArticle();
+    // Long articles live only in RawMessage; short ones in Body (and often
+    // RawMessage too).
+    QByteArray raw = q.AsInteger(1) != 0 ? q.AsBytes(2) : q.AsBytes(3);
+    if (raw.isEmpty())
+        raw = q.AsInteger(1) != 0 ? q.AsBytes(3) : q.AsBytes(2);
+    if (raw.isEmpty())
+        return TArticle();
+    TArticle article(std::move(raw), options);
+    article.SetHeaderFields(q.AsString(4), q.AsString(5));
+    return article;
+}
+
+TArticle TNewsMessage::Article(const TDisplayOptions &options) const
+{
+    return StoredArticle(m_id, options);
+}
+
+QString TNewsMessage::BodyText()
+{
+    const TBodyText body = Article().Body();
+    if (body.HasAttachments)
+        setFlag(FHasAttachments, true);
+    return body.Text;
+}
+
+bool TNewsMessage::HasAttachments()
+{
+    if (!flag(FAttachmentsKnown)) {
+        setFlag(FHasAttachments, Article().HasAttachments());
+        setFlag(FAttachmentsKnown, true);
+    }
+    return flag(FHasAttachments);
+}
+
 QString TNewsMessage::MessageID() const { return QString::fromUtf8(MessageIDBytes()); }
 QString TNewsMessage::Subject() const { return QString::fromUtf8(SubjectBytes()); }
 QString TNewsMessage::From() const { return QString::fromUtf8(FromBytes()); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content/article.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -122,6 +124,16 @@ public:
     // The kept display subject of a subject that needs decoding (decoded on
     // the first call); stays valid as long as the record.
     const QString &DecodedDisplaySubject();
+
+    // The stored article of this message (an empty, not downloaded one when
+    // the row holds none), read through this thread's connection.
+    TArticle Article(const TDisplayOptions &options = TDisplayOptions::FromSettings()) const;
+    static TArticle StoredArticle(qint64 id, const TDisplayOptions &options = TDisplayOptions::FromSettings());
+    // The displayed body; notes an attachment met on the way.
+    QString BodyText();
+    // Whether the body carries an attachment, worked out once and kept until
+    // AttachmentsKnown is cleared (after a download).
+    bool HasAttachments();
 
     // Writes of the row; the first three skip an unchanged value.
     void SetRead(bool value);

@@ -422,6 +422,18 @@ void TNewsMessages::MarkedDownloadFinished(const QList<TNewsMessage *> &work, co
         hooks.refreshGroup(m_groupId);
 }
 
+void TNewsMessages::RunFilters()
+{
+    if (TOnlineHooks &hooks = OnlineHooks(); hooks.runFilters && m_group)
+        hooks.runFilters(*m_group);
+}
+
+void TNewsMessages::SyncGroupThreads()
+{
+    if (TOnlineHooks &hooks = OnlineHooks(); hooks.syncGroupThreads && m_group)
+        hooks.syncGroupThreads(*m_group);
+}
+
 void TNewsMessages::StopMarkedDownload()
 {
     if (!m_markedDownloadRunning)

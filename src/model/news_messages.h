@@ -106,6 +106,11 @@ public:
     bool MarkedDownloadRunning() const { return m_markedDownloadRunning; }
     const QList<TNewsMessage *> &BeingRetrieved() const { return m_beingRetrieved; }
 
+    // The filter pass over every thread and the My Threads synchronisation
+    // of the group (through the online hooks).
+    void RunFilters();
+    void SyncGroupThreads();
+
     QMutex &Lock() { return m_lock; }
 
 private:

@@ -380,3 +380,41 @@ TEST_F(NewsMessagesTest, HeaderDownloadStoresLastMessageAndStartsTheFilterPass)
     EXPECT_TRUE(filtered);
     EXPECT_EQ(columnOf(QStringLiteral("newsgroups"), QStringLiteral("LastMessage"), group->ID()).toLongLong(), 4242);
 }
+
+TEST_F(NewsMessagesTest, StoredArticleTextAndTheAttachmentFlag)
+{
+    const qint64 plain = add(QStringLiteral("<p@x>"), QStringLiteral("Plain"));
+    const qint64 binary = add(QStringLiteral("<b@x>"), QStringLiteral("Binary"));
+    const qint64 header = add(QStringLiteral("<h@x>"), QStringLiteral("Header only"));
+    const struct {
+        qint64 id;
+        QString body;
+    } stored[] = {
+        {plain, QStringLiteral("From: a@x\r\nSubject: Plain\r\n\r\nHello there.\r\n")},
+        {binary, QStringLiteral("From: a@x\r\nSubject: Binary\r\n\r\nSee below.\r\nbegin 644 a.bin\r\n#86)C\r\n`\r\nend\r\n")},
+    };
+    for (const auto &s : stored) {
+        Query q(QStringLiteral("newsmessages"),
+                QStringLiteral("update newsmessages set Downloaded = 1, SavedRaw = 0, Body = :Body where ID = :ID"));
+        q.Bind(QStringLiteral(":Body"), s.body);
+        q.Bind(QStringLiteral(":ID"), s.id);
+        q.Exec();
+    }
+    list().Load();
+    TNewsMessage *p = list().FindByID(plain);
+    EXPECT_EQ(p->BodyText(), QStringLiteral("Hello there.\r\n"));
+    EXPECT_FALSE(p->HasAttachments());
+    TNewsMessage *b = list().FindByID(binary);
+    EXPECT_TRUE(b->HasAttachments());
+    EXPECT_TRUE(b->AttachmentsKnown());
+    // Known answers are kept: the row changing does not show until the flag is cleared.
+    Query q(QStringLiteral("newsmessages"), QStringLiteral("update newsmessages set Body = 'x' where ID = :ID"));
+    q.Bind(QStringLiteral(":ID"), binary);
+    q.Exec();
+    EXPECT_TRUE(b->HasAttachments());
+    b->SetAttachmentsKnown(false);
+    EXPECT_FALSE(b->HasAttachments());
+    TNewsMessage *h = list().FindByID(header);
+    EXPECT_FALSE(h->Article().Downloaded());
+    EXPECT_TRUE(h->BodyText().isEmpty());
+}
