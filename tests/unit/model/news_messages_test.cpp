@@ -418,3 +418,29 @@ TEST_F(NewsMessagesTest, StoredArticleTextAndTheAttachmentFlag)
     EXPECT_FALSE(h->Article().Downloaded());
     EXPECT_TRUE(h->BodyText().isEmpty());
 }
+
+TEST_F(NewsMessagesTest, RowsDeletedBehindTheListsBackAreHarmless)
+{
+    const qint64 a = add(QStringLiteral("<a@x>"), QStringLiteral("Topic"));
+    const qint64 b = add(QStringLiteral("<b@x>"), QStringLiteral("Re: Topic"), QStringLiteral("<a@x>"));
+    list().Load();
+    Query q(QStringLiteral("newsmessages"), QStringLiteral("delete from newsmessages"));
+    q.Exec();
+    TNewsMessage *root = list().FindByID(a);
+    // Marking needs the row: nothing is marked, nothing breaks.
+    list().ApplyToThread(root, MessageAction::MarkForDownload);
+    EXPECT_EQ(list().MarkedCount(), 0);
+    EXPECT_FALSE(root->MarkedForDownload());
+    list().ApplyToThread(root, MessageAction::Watch);
+    EXPECT_TRUE(list().FindByID(b)->Watched());
+    root->SetRead(true);
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages")), 0);
+    list().Load(); // nothing new
+    EXPECT_EQ(list().Count(), 2);
+    list().DeleteMessage(b);
+    EXPECT_EQ(list().Count(), 1);
+    // A fresh load of the group finds nothing.
+    list().Clear();
+    list().Load();
+    EXPECT_EQ(list().Count(), 0);
+}
