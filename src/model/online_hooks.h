@@ -30,7 +30,8 @@ struct TOnlineHooks {
     // pass after it has ended (keeping the user interface responsive).
     std::function<void(TNewsgroup &group)> stopHeaderDownload;
     // The filter pass that follows a header download; it reports UnreadCount
-    // minus group.UnreadBeforeDownload() as the new unread count.
+    // minus group.UnreadBeforeDownload() as the new unread count and calls
+    // group.ClearHeaderDownload() when it has used the download's lists.
     std::function<void(TNewsgroup &group)> startFilterPass;
     // My Threads synchronisation of one group.
     std::function<void(TNewsgroup &group)> syncGroupThreads;
