@@ -82,4 +82,9 @@ void EnsureStore()
         g_dm = std::make_unique<TDM>();
 }
 
+void ReleaseStore()
+{
+    g_dm.reset();
+}
+
 } // namespace vantor::cli

@@ -62,5 +62,7 @@ bool RegisterCommand(const QStringList &words, const QString &usage, Handler han
 
 // Runs before every command: the table check of the data module.
 void EnsureStore();
+// Frees the data module; main calls it before the program's statics go away.
+void ReleaseStore();
 
 } // namespace vantor::cli

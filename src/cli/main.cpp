@@ -82,5 +82,7 @@ int main(int argc, char **argv)
     }
     out.flush();
     err.flush();
+    // The store's own statics must still be alive when the data module closes it.
+    ReleaseStore();
     return rc;
 }

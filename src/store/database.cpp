@@ -116,7 +116,9 @@ QString sqlType(const ColumnDef &c)
     switch (c.kind) {
     case ColumnKind::AutoInc: return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
     case ColumnKind::Char: return QStringLiteral("CHAR(%1)").arg(c.width);
-    case ColumnKind::Memo: return QStringLiteral("MEMO");
+    // A declared type without TEXT in it would give the column numeric
+    // affinity, and SQLite would turn a subject "1e5" into 100000.
+    case ColumnKind::Memo: return QStringLiteral("TEXT");
     case ColumnKind::Integer: return QStringLiteral("INTEGER");
     case ColumnKind::Logical: return QStringLiteral("LOGICAL");
     case ColumnKind::Timestamp: return QStringLiteral("TIMESTAMP");

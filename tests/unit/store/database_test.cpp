@@ -274,6 +274,26 @@ TEST_F(StoreTest, TransactionRollsBackUnlessCommitted)
     EXPECT_FALSE(q.Next());
 }
 
+TEST_F(StoreTest, TextColumnsKeepTextsThatLookLikeNumbers)
+{
+    const QStringList texts = {QStringLiteral("1e5"), QStringLiteral("0123"), QStringLiteral(" 7"), QStringLiteral("12.50")};
+    Table t(QStringLiteral("newsmessages"));
+    for (const QString &subject : texts) {
+        t.Append();
+        t.SetValue(QStringLiteral("GroupID"), 1);
+        t.SetValue(QStringLiteral("Subject"), subject);
+        t.SetValue(QStringLiteral("References"), subject);
+        t.Post();
+        EXPECT_EQ(t.AsString(QStringLiteral("Subject")), subject);
+        EXPECT_EQ(t.AsString(QStringLiteral("References")), subject);
+    }
+    Table f(QStringLiteral("folders"));
+    f.Append();
+    f.SetValue(QStringLiteral("FolderName"), QStringLiteral("007"));
+    f.Post();
+    EXPECT_EQ(f.AsString(QStringLiteral("FolderName")), u"007");
+}
+
 TEST_F(StoreTest, BytesStayBytes)
 {
     const QByteArray raw("Subject: caf\xe9\r\n\r\nbody \x00\xff\r\n", 24);
