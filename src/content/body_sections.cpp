@@ -44,12 +44,6 @@ bool isMimeDelimiter(QByteArrayView line)
     return false;
 }
 
-// Case-sensitive substring tests, as the transfer-encoding classification is.
-bool has(QByteArrayView text, const char *needle)
-{
-    return text.contains(QByteArrayView(needle));
-}
-
 } // namespace
 
 int TBodySection::LineCount() const
@@ -220,8 +214,11 @@ bool TBodySections::recogniseMime(const QList<QByteArrayView> &lines)
         TraceOut(QStringLiteral("ContentType: ") + QString::fromLatin1(typeLine));
         TraceOut(QStringLiteral("CharSetText: ") + QString::fromLatin1(charsetLine));
 
-        const bool isText = encodingLine.isEmpty() || has(encodingLine, "7bit") || has(encodingLine, "quoted-printable");
-        const bool isBase64 = !isText && (has(encodingLine, "base64") || has(encodingLine, "BASE64"));
+        // Transfer-encoding names ignore letter case ("Base64", "Quoted-Printable"
+        // are common), and an 8bit text part is as readable as a 7bit one.
+        const bool isText = encodingLine.isEmpty() || ContainsNoCase(encodingLine, "7bit")
+            || ContainsNoCase(encodingLine, "8bit") || ContainsNoCase(encodingLine, "quoted-printable");
+        const bool isBase64 = !isText && ContainsNoCase(encodingLine, "base64");
         if (!isText && !isBase64) {
             i = headerEnd + 1;
             continue;
@@ -236,12 +233,12 @@ bool TBodySections::recogniseMime(const QList<QByteArrayView> &lines)
             addSection(MimeBase64, content);
         } else {
             TBodySection s;
-            s.Text = has(encodingLine, "quoted-printable") ? DecodeQuotedPrintableLines(content) : JoinLines(content);
+            s.Text = ContainsNoCase(encodingLine, "quoted-printable") ? DecodeQuotedPrintableLines(content) : JoinLines(content);
             s.Charset = CharsetParameter(charsetLine);
             bool keep = true;
-            if (has(typeLine, "text/plain"))
+            if (ContainsNoCase(typeLine, "text/plain"))
                 s.Kind = MimeText;
-            else if (has(typeLine, "text/html"))
+            else if (ContainsNoCase(typeLine, "text/html"))
                 s.Kind = MimeHTML;
             else if (!TrimmedLine(QByteArrayView(s.Text)).isEmpty())
                 s.Kind = MimeText;

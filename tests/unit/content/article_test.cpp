@@ -162,11 +162,11 @@ TEST(Article, MimePartUsesItsOwnCharset)
     EXPECT_EQ(s(a.DecodedSubject()), s(QStringLiteral(u"Привет")));
 }
 
-TEST(Article, EightBitPartFallsBackToTheWholeBody)
+TEST(Article, EightBitPartIsShownAsItsText)
 {
     const TArticle a = fixture("multipart-8bit.txt", options(true, 0));
     const QString body = a.BodyText();
-    EXPECT_TRUE(body.startsWith(QStringLiteral("This is a multi-part message in MIME format.\r\n--xyzzy-boundary\r\n")));
+    EXPECT_FALSE(body.contains(QStringLiteral("--xyzzy-boundary")));
     EXPECT_TRUE(body.contains(QStringLiteral(u"Café au lait")));
 }
 

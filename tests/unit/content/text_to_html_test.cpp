@@ -206,8 +206,9 @@ TEST(TextToHtml, LongBodiesGetNoLinks)
         const QString page = t.GetHTML();
         const QString shown = bodySpan(page);
         EXPECT_EQ(shown.contains(QStringLiteral("<a href=\"http://e.com\">")), extra == 0) << extra;
-        if (extra)
+        if (extra) {
             EXPECT_EQ(shown.size(), TTextToHTML::LinkLimit + 1);
+        }
         // Header and signature are linked whatever the body's size.
         EXPECT_TRUE(page.contains(QStringLiteral("<a href=\"a@b.com\">a@b.com</a>"))) << extra;
     }
