@@ -49,5 +49,5 @@ function(vantor_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${VANTOR_BIN_DIR}"
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;VANTOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -77,9 +78,15 @@ bool SingleInstance::Listen()
 bool SingleInstance::NotifyRunningInstance()
 {
     QLocalSocket socket;
-    socket.connectToServer(ServerName());
-    if (!socket.waitForConnected(2000))
-        return false;
+    // The running instance may still be starting and not listen yet: try for a while.
+    for (int attempt = 0;; ++attempt) {
+        socket.connectToServer(ServerName());
+        if (socket.waitForConnected(1000))
+            break;
+        if (attempt >= 20)
+            return false;
+        QThread::msleep(250);
+    }
     socket.write(kNotice);
     socket.write("\n");
     const bool ok = socket.waitForBytesWritten(2000);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -74,6 +75,8 @@ int main(int argc, char **argv)
     window.resize(800, 600);
     window.show();
     entry.Instance().NotifySelf(); // a URL from our own command line
+    // Once more when the loop runs: a URL written while we were starting.
+    QTimer::singleShot(500, &entry.Instance(), &SingleInstance::NotifySelf);
     const int rc = app.exec();
     entry.End();
     return rc;

@@ -45,7 +45,7 @@ void TempRoot::writeProgramFile(const QString &name, const QByteArray &data) con
 
 QString SourcePath(const QString &relative)
 {
-    return qEnvironmentVariable("VANTOR_SOURCE_DIR", QStringLiteral(".")) + u'/' + relative;
+    return qEnvironmentVariable("VANTOR_SOURCE_DIR", QStringLiteral(VANTOR_SOURCE_DIR_DEFAULT)) + u'/' + relative;
 }
 
 QString TestDataPath(const QString &name)

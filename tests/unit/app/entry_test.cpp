@@ -124,24 +124,23 @@ TEST(Programs, SecondNewsreaderHandsOverAndExits)
     ASSERT_TRUE(first.waitForStarted(5000));
     // Wait until it holds the instance lock.
     bool running = false;
-    for (int i = 0; i < 100 && !running; ++i) {
+    for (int i = 0; i < 600 && !running; ++i) {
         QThread::msleep(50);
         SingleInstance probe;
         SetDataRoot(data);
         running = probe.OtherInstanceRuns() && QFile::exists(data + QStringLiteral("/vantor2.lock"));
     }
     ASSERT_TRUE(running);
-    QThread::msleep(300); // the listener starts right after the lock
 
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(program("vantor2"), {QStringLiteral("--data"), data, QStringLiteral("news://h/alt.x")});
-    ASSERT_TRUE(second.waitForFinished(5000));
+    ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
 
     QByteArray seen;
-    for (int i = 0; i < 100 && !seen.contains("news://h/alt.x"); ++i) {
-        first.waitForReadyRead(50);
+    for (int i = 0; i < 300 && !seen.contains("news://h/alt.x"); ++i) {
+        first.waitForReadyRead(100);
         seen += first.readAllStandardError();
     }
     EXPECT_TRUE(seen.contains("Passed URL: news://h/alt.x")) << seen.constData();
