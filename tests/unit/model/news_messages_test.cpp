@@ -444,3 +444,15 @@ TEST_F(NewsMessagesTest, RowsDeletedBehindTheListsBackAreHarmless)
     list().Load();
     EXPECT_EQ(list().Count(), 0);
 }
+
+TEST_F(NewsMessagesTest, TextsThatLookLikeNumbersStayTexts)
+{
+    const QString subjects[] = {QStringLiteral("007"), QStringLiteral("1.50"), QStringLiteral("1e3"),
+                                QStringLiteral(" 42 ")};
+    for (const QString &s : subjects)
+        add(QStringLiteral("<%1@x>").arg(s.trimmed()), s);
+    list().Load();
+    ASSERT_EQ(list().Count(), int(std::size(subjects)));
+    for (int i = 0; i < list().Count(); ++i)
+        EXPECT_EQ(list().Items(i)->Subject(), subjects[i]);
+}
