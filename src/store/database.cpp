@@ -254,8 +254,15 @@ void Store::CreateTable(const TableDef &def)
         if (idx.primary)
             continue; // ID is the row key itself
         QStringList parts;
-        for (const QString &c : idx.columns)
-            parts << quoted(c) + (idx.caseInsensitive ? QStringLiteral(" COLLATE NOCASE") : QString());
+        for (const QString &c : idx.columns) {
+            // Letter case only means something for text; a collation on an
+            // integer column would keep plain "GroupID = ?" lookups off the index.
+            bool text = false;
+            for (const ColumnDef &col : def.columns)
+                if (col.name.compare(c, Qt::CaseInsensitive) == 0)
+                    text = col.kind == ColumnKind::Char || col.kind == ColumnKind::Memo;
+            parts << quoted(c) + (idx.caseInsensitive && text ? QStringLiteral(" COLLATE NOCASE") : QString());
+        }
         sql += QStringLiteral("CREATE %1INDEX %2 ON %3 (%4);")
                    .arg(idx.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(idx.name), quoted(def.name),
                         parts.join(QStringLiteral(", ")));

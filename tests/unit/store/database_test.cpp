@@ -233,6 +233,17 @@ TEST_F(StoreTest, IndexSeekNearestRangeAndIdFilter)
     EXPECT_EQ(order, (QStringList{QStringLiteral("comp.arch"), QStringLiteral("Comp.Os")}));
 }
 
+TEST_F(StoreTest, GroupLookupsUseTheGroupIndex)
+{
+    Query plan(QStringLiteral("newsmessages"),
+               QStringLiteral("explain query plan select ID from newsmessages where GroupID = :G order by ID"));
+    plan.Bind(QStringLiteral(":G"), 1);
+    QString detail;
+    while (plan.Next())
+        detail += plan.AsString(QStringLiteral("detail")) + u'\n';
+    EXPECT_TRUE(detail.contains(u"GroupIndex")) << detail.toStdString();
+}
+
 TEST_F(StoreTest, UniqueIndexRefusesDuplicatesIgnoringCase)
 {
     Query ins(QStringLiteral("newsgroups"), QStringLiteral("insert into newsgroups (ServerID, GroupName) values (:S, :G)"));
