@@ -40,6 +40,10 @@ constexpr int kIdleSleepMs = 100;
 constexpr int kBusySleepMs = 2;
 // Work this long between two short rests while items are waiting.
 constexpr int kWorkSliceMs = 20;
+// A batch commits when the list runs dry, or at this size or age.
+constexpr int kBatchDocuments = 500;
+constexpr int kBatchMs = 250;
+constexpr int kRebuildBatch = 2000;
 
 } // namespace
 
@@ -143,9 +147,38 @@ void TIndexSelectedThread::run()
     try {
         TIndexer indexer;
         const TDisplayOptions options = TDisplayOptions::FromSettings();
-        std::unique_ptr<Query> dropWork;
+        QList<qint64> doneWork; // work rows whose items are in the open batch
+        QElapsedTimer batchTimer;
         QElapsedTimer slice;
         slice.start();
+
+        auto commit = [&] {
+            try {
+                indexer.CommitBatch();
+            } catch (const std::exception &e) {
+                // The batch's items are lost to the index, not to the program.
+                indexer.RollbackBatch();
+                LogException(QStringLiteral("Indexing"), e);
+                return;
+            }
+            if (doneWork.isEmpty())
+                return;
+            try {
+                Transaction t(QStringLiteral("work"));
+                Query q(QStringLiteral("work"), QStringLiteral("delete from work where ID = :ID"));
+                for (qint64 id : std::as_const(doneWork)) {
+                    q.Bind(QStringLiteral(":ID"), id);
+                    q.Exec();
+                    q.Reset();
+                }
+                t.Commit();
+            } catch (const std::exception &e) {
+                // Left in work, they are indexed once more at the next start.
+                LogException(QStringLiteral("Indexing work"), e);
+            }
+            doneWork.clear();
+        };
+
         while (!m_stop.load()) {
             TIndexData item;
             bool have = false;
@@ -159,6 +192,14 @@ void TIndexSelectedThread::run()
                 }
             }
             if (have) {
+                if (!indexer.InBatch()) {
+                    try {
+                        indexer.BeginBatch();
+                        batchTimer.start();
+                    } catch (const std::exception &e) {
+                        LogException(QStringLiteral("Indexing"), e); // each document alone, then
+                    }
+                }
                 // One bad item must not stop the rest.
                 try {
                     // An article offered without its text is read back from the
@@ -166,23 +207,26 @@ void TIndexSelectedThread::run()
                     const QString body =
                         item.Body.isEmpty() ? StoredBodyText(item.MessageID, options) : item.Body;
                     indexer.IndexDocument(item.ServerID, item.GroupID, item.MessageID, item.Subject, body);
-                    if (item.WorkID >= 0) {
-                        if (!dropWork)
-                            dropWork = std::make_unique<Query>(QStringLiteral("work"),
-                                                               QStringLiteral("delete from work where ID = :ID"));
-                        dropWork->Bind(QStringLiteral(":ID"), item.WorkID);
-                        dropWork->Exec();
-                        dropWork->Reset();
-                    }
+                    if (item.WorkID >= 0)
+                        doneWork.append(item.WorkID);
                     m_indexed.fetch_add(1);
                 } catch (const std::exception &e) {
                     m_failed.fetch_add(1);
                     LogException(QStringLiteral("Indexing message ") + QString::number(item.MessageID), e);
                 }
             }
+            bool empty = false;
+            {
+                QMutexLocker locker(&p.lock);
+                empty = p.items.empty();
+            }
+            if (indexer.InBatch()
+                && (empty || indexer.BatchSize() >= kBatchDocuments || batchTimer.elapsed() >= kBatchMs))
+                commit();
+
             QMutexLocker locker(&p.lock);
-            p.busy = false;
-            if (p.items.empty()) {
+            if (p.items.empty() && !indexer.InBatch()) {
+                p.busy = false;
                 p.changed.wakeAll(); // idle: wake anyone waiting for that
                 if (!m_stop.load())
                     p.changed.wait(&p.lock, QDeadlineTimer(kIdleSleepMs));
@@ -193,6 +237,7 @@ void TIndexSelectedThread::run()
                 slice.restart();
             }
         }
+        commit();
     } catch (const std::exception &e) {
         LogException(QStringLiteral("Indexing thread"), e);
     }
@@ -311,14 +356,20 @@ void TIndexThread::rebuild()
             Q_EMIT LineAdded(group->DisplayName() + QStringLiteral(" (") + QString::number(list->Count())
                                  + QStringLiteral(" messages)"),
                              true);
+            indexer.BeginBatch();
             for (TNewsMessage *m : list->Messages()) {
                 WriteLog(QStringLiteral("Indexing message ") + QString::number(m->ID()));
                 const QString body = m->Downloaded() ? StoredBodyText(m->ID(), options) : QString();
                 indexer.IndexDocument(server->ID(), group->ID(), m->ID(), m->DisplaySubject(), body);
                 m_indexed.fetch_add(1);
+                if (indexer.BatchSize() >= kRebuildBatch) {
+                    indexer.CommitBatch();
+                    indexer.BeginBatch();
+                }
                 if (m_stop.load())
                     break;
             }
+            indexer.CommitBatch();
             group->Unload();
             Q_EMIT GroupDone();
             Q_EMIT LineCompleted();

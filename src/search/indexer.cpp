@@ -45,10 +45,52 @@ TIndexer::TIndexer()
 
 TIndexer::~TIndexer()
 {
+    RollbackBatch();
     sqlite3_finalize(m_find);
     sqlite3_finalize(m_insertDocument);
     sqlite3_finalize(m_deleteWords);
     sqlite3_finalize(m_insertWord);
+}
+
+void TIndexer::BeginBatch()
+{
+    if (m_inBatch)
+        return;
+    exec(m_documentsDb, "BEGIN IMMEDIATE");
+    try {
+        exec(m_wordsDb, "BEGIN IMMEDIATE");
+    } catch (...) {
+        sqlite3_exec(m_documentsDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    m_inBatch = true;
+    m_batchSize = 0;
+}
+
+void TIndexer::CommitBatch()
+{
+    if (!m_inBatch)
+        return;
+    // Documents first: a document row without its words is indexed again and
+    // keeps its ID; words without their document row would be lost.
+    m_inBatch = false;
+    try {
+        exec(m_documentsDb, "COMMIT");
+        exec(m_wordsDb, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_documentsDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_wordsDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void TIndexer::RollbackBatch()
+{
+    if (!m_inBatch)
+        return;
+    m_inBatch = false;
+    sqlite3_exec(m_wordsDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_documentsDb, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 qint64 TIndexer::IndexDocument(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,
@@ -58,31 +100,35 @@ qint64 TIndexer::IndexDocument(qint64 serverId, qint64 groupId, qint64 messageId
     SplitWords(subject, true, m_words);
     SplitWords(body, true, m_words);
 
-    qint64 document = -1;
-    sqlite3_bind_int64(m_find, 1, serverId);
-    sqlite3_bind_int64(m_find, 2, groupId);
-    sqlite3_bind_int64(m_find, 3, messageId);
-    int rc = sqlite3_step(m_find);
-    if (rc == SQLITE_ROW)
-        document = sqlite3_column_int64(m_find, 0);
-    sqlite3_reset(m_find);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        check(m_documentsDb, rc, SQLITE_DONE);
-    const bool existed = document >= 0;
-    if (!existed) {
-        sqlite3_bind_int64(m_insertDocument, 1, serverId);
-        sqlite3_bind_int64(m_insertDocument, 2, groupId);
-        sqlite3_bind_int64(m_insertDocument, 3, messageId);
-        rc = sqlite3_step(m_insertDocument);
-        sqlite3_reset(m_insertDocument);
-        check(m_documentsDb, rc, SQLITE_DONE);
-        document = sqlite3_last_insert_rowid(m_documentsDb);
+    const bool own = !m_inBatch;
+    if (own) {
+        exec(m_documentsDb, "BEGIN IMMEDIATE");
+        exec(m_wordsDb, "BEGIN IMMEDIATE");
+    } else {
+        exec(m_documentsDb, "SAVEPOINT document");
+        exec(m_wordsDb, "SAVEPOINT document");
     }
-
-    // The document's words change together or not at all.
-    exec(m_wordsDb, "BEGIN IMMEDIATE");
     try {
-        if (existed) {
+        qint64 document = -1;
+        sqlite3_bind_int64(m_find, 1, serverId);
+        sqlite3_bind_int64(m_find, 2, groupId);
+        sqlite3_bind_int64(m_find, 3, messageId);
+        int rc = sqlite3_step(m_find);
+        if (rc == SQLITE_ROW)
+            document = sqlite3_column_int64(m_find, 0);
+        sqlite3_reset(m_find);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            check(m_documentsDb, rc, SQLITE_DONE);
+        const bool existed = document >= 0;
+        if (!existed) {
+            sqlite3_bind_int64(m_insertDocument, 1, serverId);
+            sqlite3_bind_int64(m_insertDocument, 2, groupId);
+            sqlite3_bind_int64(m_insertDocument, 3, messageId);
+            rc = sqlite3_step(m_insertDocument);
+            sqlite3_reset(m_insertDocument);
+            check(m_documentsDb, rc, SQLITE_DONE);
+            document = sqlite3_last_insert_rowid(m_documentsDb);
+        } else {
             sqlite3_bind_int64(m_deleteWords, 1, document);
             rc = sqlite3_step(m_deleteWords);
             sqlite3_reset(m_deleteWords);
@@ -98,12 +144,25 @@ qint64 TIndexer::IndexDocument(qint64 serverId, qint64 groupId, qint64 messageId
             sqlite3_reset(m_insertWord);
             check(m_wordsDb, rc, SQLITE_DONE);
         }
-        exec(m_wordsDb, "COMMIT");
+        if (own) {
+            exec(m_documentsDb, "COMMIT");
+            exec(m_wordsDb, "COMMIT");
+        } else {
+            exec(m_documentsDb, "RELEASE document");
+            exec(m_wordsDb, "RELEASE document");
+            ++m_batchSize;
+        }
+        return document;
     } catch (...) {
-        sqlite3_exec(m_wordsDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (own) {
+            sqlite3_exec(m_wordsDb, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_documentsDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_exec(m_wordsDb, "ROLLBACK TO document; RELEASE document", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_documentsDb, "ROLLBACK TO document; RELEASE document", nullptr, nullptr, nullptr);
+        }
         throw;
     }
-    return document;
 }
 
 } // namespace vantor

@@ -55,6 +55,27 @@ TEST_F(SearchTest, ReindexingReplacesTheWordsOfTheSameDocument)
     EXPECT_NE(indexer.IndexDocument(1, 9, 3, QStringLiteral("x"), QString()), doc);
 }
 
+TEST_F(SearchTest, ABatchCommitsOrDropsItsDocumentsTogether)
+{
+    TIndexer indexer;
+    indexer.BeginBatch();
+    indexer.IndexDocument(1, 1, 1, QStringLiteral("dropped one"), QString());
+    indexer.IndexDocument(1, 1, 2, QStringLiteral("dropped two"), QString());
+    EXPECT_EQ(indexer.BatchSize(), 2);
+    indexer.RollbackBatch();
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 0);
+    EXPECT_EQ(countRows(QStringLiteral("wordlist")), 0);
+
+    indexer.BeginBatch();
+    const qint64 doc = indexer.IndexDocument(1, 1, 1, QStringLiteral("kept one"), QString());
+    // Re-indexed inside the same batch: still one document with the new words.
+    EXPECT_EQ(indexer.IndexDocument(1, 1, 1, QStringLiteral("kept again"), QString()), doc);
+    indexer.CommitBatch();
+    EXPECT_FALSE(indexer.InBatch());
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 1);
+    EXPECT_EQ(wordsOf(doc), (QStringList{QStringLiteral("again:1"), QStringLiteral("kept:1")}));
+}
+
 TEST_F(SearchTest, QuickSearchFindsOnlyMessagesWithEveryWord)
 {
     const qint64 both = addMessage(groupA, QStringLiteral("Red apples"), QStringLiteral("and green pears"));
