@@ -398,10 +398,17 @@ void RowValues::loadRow(sqlite3_stmt *stmt)
         case SQLITE_FLOAT:
             m_values[i] = QVariant(sqlite3_column_double(stmt, i));
             break;
-        case SQLITE_TEXT:
-            m_values[i] = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                                     sqlite3_column_bytes(stmt, i)));
+        case SQLITE_TEXT: {
+            // Article text is stored as received; bytes that are not UTF-8 stay
+            // bytes here so AsBytes gives them back unchanged.
+            const QByteArrayView bytes(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                       sqlite3_column_bytes(stmt, i));
+            if (bytes.isValidUtf8())
+                m_values[i] = QVariant(QString::fromUtf8(bytes));
+            else
+                m_values[i] = QVariant(bytes.toByteArray());
             break;
+        }
         case SQLITE_BLOB:
             m_values[i] = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
                                               sqlite3_column_bytes(stmt, i)));

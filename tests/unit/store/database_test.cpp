@@ -317,6 +317,28 @@ TEST_F(StoreTest, BytesStayBytes)
     EXPECT_EQ(t.AsBytes(QStringLiteral("Body")), raw);
 }
 
+TEST_F(StoreTest, TextWrittenAsRawBytesReadsBackUnchanged)
+{
+    // Downloads bind article text as it came, which need not be UTF-8.
+    const QByteArray raw("Subject: caf\xe9\r\n\r\n=ybegin \xff\xfe\r\n");
+    Table t(QStringLiteral("newsmessages"));
+    t.Append();
+    t.SetValue(QStringLiteral("GroupID"), 1);
+    t.Post();
+    const qint64 id = t.Id();
+    sqlite3 *db = Store::Handle(QStringLiteral("newsmessages"));
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "update newsmessages set Body = ? where ID = ?", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, raw.constData(), int(raw.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 2, id);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    Query q(QStringLiteral("newsmessages"), QStringLiteral("select Body from newsmessages where ID = :ID"));
+    q.Bind(QStringLiteral(":ID"), id);
+    ASSERT_TRUE(q.Next());
+    EXPECT_EQ(q.AsBytes(0), raw);
+}
+
 TEST_F(StoreTest, EachThreadHasItsOwnConnections)
 {
     Query(QStringLiteral("work"), QStringLiteral("insert into work (Subject) values ('main')")).Exec();
