@@ -12,7 +12,9 @@ TSplitString::TSplitString(const QStringList &lines, int width)
         }
         QStringView rest(line);
         while (!rest.isEmpty()) {
-            const qsizetype blank = rest.indexOf(u' ');
+            // Look no further than one output line: a long line without blanks
+            // must not make every step scan the rest of it.
+            const qsizetype blank = rest.left(w).indexOf(u' ');
             if (blank < 0 || blank >= w) {
                 m_lines.append(rest.left(w).toString());
                 rest = rest.mid(std::min(w, rest.size()));
@@ -21,7 +23,7 @@ TSplitString::TSplitString(const QStringList &lines, int width)
             QString out = rest.left(blank + 1).toString();
             rest = rest.mid(blank + 1);
             for (;;) {
-                const qsizetype next = rest.indexOf(u' ');
+                const qsizetype next = rest.left(w).indexOf(u' ');
                 if (next < 0) {
                     if (out.size() + rest.size() <= w) {
                         out += rest;
