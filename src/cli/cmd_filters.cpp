@@ -2,6 +2,7 @@
 // collection's own operation.
 #include "base/datetime.h"
 #include "cli/cli.h"
+#include "cli/thread_listing.h"
 #include "cli/online_session.h"
 #include "filters/filters.h"
 #include "filters/thread_sync.h"
@@ -197,48 +198,6 @@ int filterRemove(Context &, Args &args)
 
 // --- views ----------------------------------------------------------------
 
-QString stateLetters(const TNewsMessage *m)
-{
-    QString s;
-    if (m->Downloaded())
-        s += u'D';
-    if (m->Read())
-        s += u'R';
-    if (m->Watched())
-        s += u'W';
-    if (m->Ignored())
-        s += u'I';
-    if (m->MarkedForDownload())
-        s += u'M';
-    if (m->MarkedForDeletion())
-        s += u'X';
-    if (m->CustomHighlight())
-        s += u'H';
-    return s.isEmpty() ? QStringLiteral("-") : s;
-}
-
-// The view's threads in tree order, two blanks per depth (as "threads").
-void printTree(Context &ctx, const QList<TNewsMessage *> &roots)
-{
-    for (TNewsMessage *root : roots) {
-        TNewsMessage *node = root;
-        int depth = 0;
-        while (node) {
-            ctx.out << QString(depth * 2, u' ') << node->ID() << '\t' << stateLetters(node) << '\t'
-                    << node->DisplaySubject() << '\t' << node->DisplayFrom() << '\n';
-            if (node->FirstChild()) {
-                node = node->FirstChild();
-                ++depth;
-                continue;
-            }
-            while (node != root && !node->NextSibling()) {
-                node = node->Parent();
-                --depth;
-            }
-            node = node == root ? nullptr : node->NextSibling();
-        }
-    }
-}
 
 int viewAdd(Context &ctx, Args &args)
 {
@@ -308,7 +267,7 @@ int viewShow(Context &ctx, Args &args)
     if (!v)
         throw CommandError(QStringLiteral("no view named %1 in %2").arg(name, groupName));
     v->Load();
-    printTree(ctx, v->RootList());
+    PrintThreads(ctx, v->RootList());
     return kOk;
 }
 

@@ -1,6 +1,7 @@
 // Accounts, subscriptions, threads and the thread actions, blocked senders
 // and My Threads: each command is the model's own operation.
 #include "cli/cli.h"
+#include "cli/thread_listing.h"
 #include "model/account_certificates.h"
 #include "model/blocked_senders.h"
 #include "model/my_threads.h"
@@ -191,48 +192,6 @@ int groupSet(Context &, Args &args)
 
 // --- threads --------------------------------------------------------------
 
-QString stateLetters(const TNewsMessage *m)
-{
-    QString s;
-    if (m->Downloaded())
-        s += u'D';
-    if (m->Read())
-        s += u'R';
-    if (m->Watched())
-        s += u'W';
-    if (m->Ignored())
-        s += u'I';
-    if (m->MarkedForDownload())
-        s += u'M';
-    if (m->MarkedForDeletion())
-        s += u'X';
-    if (m->CustomHighlight())
-        s += u'H';
-    return s.isEmpty() ? QStringLiteral("-") : s;
-}
-
-// Every message of the roots' threads in tree order, two blanks per depth.
-void printTree(Context &ctx, const QList<TNewsMessage *> &roots)
-{
-    for (TNewsMessage *root : roots) {
-        TNewsMessage *node = root;
-        int depth = 0;
-        while (node) {
-            ctx.out << QString(depth * 2, u' ') << node->ID() << '\t' << stateLetters(node) << '\t'
-                    << node->DisplaySubject() << '\t' << node->DisplayFrom() << '\n';
-            if (node->FirstChild()) {
-                node = node->FirstChild();
-                ++depth;
-                continue;
-            }
-            while (node != root && !node->NextSibling()) {
-                node = node->Parent();
-                --depth;
-            }
-            node = node == root ? nullptr : node->NextSibling();
-        }
-    }
-}
 
 int threads(Context &ctx, Args &args)
 {
@@ -243,7 +202,7 @@ int threads(Context &ctx, Args &args)
     TServers servers;
     TNewsgroup *group = requireGroup(requireServer(servers, host), name);
     group->LoadMessages();
-    printTree(ctx, group->Messages()->RootList());
+    PrintThreads(ctx, group->Messages()->RootList());
     return kOk;
 }
 
@@ -370,7 +329,7 @@ int myThreadsList(Context &ctx, Args &args)
     EnsureStore();
     TMyThreads myThreads;
     myThreads.Load();
-    printTree(ctx, myThreads.RootList());
+    PrintThreads(ctx, myThreads.RootList());
     return kOk;
 }
 
