@@ -41,8 +41,8 @@ constexpr int kBusySleepMs = 2;
 // Work this long between two short rests while items are waiting.
 constexpr int kWorkSliceMs = 20;
 // A batch commits when the list runs dry, or at this size or age.
-constexpr int kBatchDocuments = 500;
-constexpr int kBatchMs = 250;
+constexpr int kBatchDocuments = 1000;
+constexpr int kBatchMs = 500;
 constexpr int kRebuildBatch = 2000;
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace vantor {
 
 namespace {
@@ -36,6 +39,9 @@ TIndexer::TIndexer()
 {
     m_documentsDb = Store::Handle(QStringLiteral("documents"));
     m_wordsDb = Store::Handle(QStringLiteral("wordlist"));
+    // The word index is large and written all over: a bigger page cache for
+    // this thread's connection saves re-reading its pages.
+    sqlite3_exec(m_wordsDb, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     m_find = prepare(m_documentsDb,
                      "select ID from documents where ServerID = ?1 and GroupID = ?2 and MessageID = ?3");
     m_insertDocument = prepare(m_documentsDb, "insert into documents(ServerID, GroupID, MessageID) values(?1, ?2, ?3)");
@@ -63,21 +69,52 @@ void TIndexer::BeginBatch()
         sqlite3_exec(m_documentsDb, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    m_pending.clear();
     m_inBatch = true;
     m_batchSize = 0;
+}
+
+void TIndexer::flush()
+{
+    struct Row {
+        const QByteArray *word;
+        qint64 document;
+        int count;
+    };
+    std::vector<Row> rows;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        for (const auto &[word, count] : it.value())
+            rows.push_back({&word, it.key(), count});
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        const int c = a.word->compare(*b.word);
+        return c != 0 ? c < 0 : a.document < b.document;
+    });
+    for (const Row &r : rows) {
+        sqlite3_bind_int64(m_insertWord, 1, r.document);
+        sqlite3_bind_text(m_insertWord, 2, r.word->constData(), int(r.word->size()), SQLITE_STATIC);
+        sqlite3_bind_int(m_insertWord, 3, r.count);
+        const int rc = sqlite3_step(m_insertWord);
+        sqlite3_reset(m_insertWord);
+        check(m_wordsDb, rc, SQLITE_DONE);
+    }
+    m_pending.clear();
 }
 
 void TIndexer::CommitBatch()
 {
     if (!m_inBatch)
         return;
-    // Documents first: a document row without its words is indexed again and
-    // keeps its ID; words without their document row would be lost.
-    m_inBatch = false;
     try {
+        flush();
+        // Documents first: a document row without its words is indexed again
+        // and keeps its ID; words without their document row would be lost.
         exec(m_documentsDb, "COMMIT");
+        m_inBatch = false;
         exec(m_wordsDb, "COMMIT");
     } catch (...) {
+        m_inBatch = false;
+        m_pending.clear();
         sqlite3_exec(m_documentsDb, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_exec(m_wordsDb, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
@@ -89,6 +126,7 @@ void TIndexer::RollbackBatch()
     if (!m_inBatch)
         return;
     m_inBatch = false;
+    m_pending.clear();
     sqlite3_exec(m_wordsDb, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_exec(m_documentsDb, "ROLLBACK", nullptr, nullptr, nullptr);
 }
@@ -99,17 +137,17 @@ qint64 TIndexer::IndexDocument(qint64 serverId, qint64 groupId, qint64 messageId
     m_words.Clear();
     SplitWords(subject, true, m_words);
     SplitWords(body, true, m_words);
+    QList<QPair<QByteArray, int>> words;
+    words.reserve(m_words.Count());
+    for (const auto &[word, count] : m_words.Sorted())
+        words.append({word.toUtf8(), count});
 
     const bool own = !m_inBatch;
-    if (own) {
-        exec(m_documentsDb, "BEGIN IMMEDIATE");
-        exec(m_wordsDb, "BEGIN IMMEDIATE");
-    } else {
-        exec(m_documentsDb, "SAVEPOINT document");
-        exec(m_wordsDb, "SAVEPOINT document");
-    }
+    if (own)
+        BeginBatch();
+    qint64 document = -1;
+    exec(m_documentsDb, "SAVEPOINT document");
     try {
-        qint64 document = -1;
         sqlite3_bind_int64(m_find, 1, serverId);
         sqlite3_bind_int64(m_find, 2, groupId);
         sqlite3_bind_int64(m_find, 3, messageId);
@@ -119,8 +157,7 @@ qint64 TIndexer::IndexDocument(qint64 serverId, qint64 groupId, qint64 messageId
         sqlite3_reset(m_find);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             check(m_documentsDb, rc, SQLITE_DONE);
-        const bool existed = document >= 0;
-        if (!existed) {
+        if (document < 0) {
             sqlite3_bind_int64(m_insertDocument, 1, serverId);
             sqlite3_bind_int64(m_insertDocument, 2, groupId);
             sqlite3_bind_int64(m_insertDocument, 3, messageId);
@@ -128,41 +165,25 @@ qint64 TIndexer::IndexDocument(qint64 serverId, qint64 groupId, qint64 messageId
             sqlite3_reset(m_insertDocument);
             check(m_documentsDb, rc, SQLITE_DONE);
             document = sqlite3_last_insert_rowid(m_documentsDb);
-        } else {
+        } else if (!m_pending.contains(document)) {
+            // Its stored words go; words still pending in this batch are simply replaced.
             sqlite3_bind_int64(m_deleteWords, 1, document);
             rc = sqlite3_step(m_deleteWords);
             sqlite3_reset(m_deleteWords);
             check(m_wordsDb, rc, SQLITE_DONE);
         }
-        const QList<QPair<QString, int>> words = m_words.Sorted();
-        for (const auto &[word, count] : words) {
-            const QByteArray utf8 = word.toUtf8();
-            sqlite3_bind_int64(m_insertWord, 1, document);
-            sqlite3_bind_text(m_insertWord, 2, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(m_insertWord, 3, count);
-            rc = sqlite3_step(m_insertWord);
-            sqlite3_reset(m_insertWord);
-            check(m_wordsDb, rc, SQLITE_DONE);
-        }
-        if (own) {
-            exec(m_documentsDb, "COMMIT");
-            exec(m_wordsDb, "COMMIT");
-        } else {
-            exec(m_documentsDb, "RELEASE document");
-            exec(m_wordsDb, "RELEASE document");
-            ++m_batchSize;
-        }
-        return document;
+        exec(m_documentsDb, "RELEASE document");
     } catch (...) {
-        if (own) {
-            sqlite3_exec(m_wordsDb, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_exec(m_documentsDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        } else {
-            sqlite3_exec(m_wordsDb, "ROLLBACK TO document; RELEASE document", nullptr, nullptr, nullptr);
-            sqlite3_exec(m_documentsDb, "ROLLBACK TO document; RELEASE document", nullptr, nullptr, nullptr);
-        }
+        sqlite3_exec(m_documentsDb, "ROLLBACK TO document; RELEASE document", nullptr, nullptr, nullptr);
+        if (own)
+            RollbackBatch();
         throw;
     }
+    m_pending.insert(document, std::move(words));
+    ++m_batchSize;
+    if (own)
+        CommitBatch();
+    return document;
 }
 
 } // namespace vantor

@@ -11,12 +11,16 @@
 #include "search/index_words.h"
 #include "store/database.h"
 
+#include <sqlite3.h>
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTime>
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vantor {
 
@@ -53,6 +57,44 @@ bool groupKnown(TServers *servers, qint64 serverId, qint64 groupId)
     return server && server->Newsgroups() && server->Newsgroups()->FindByID(groupId);
 }
 
+// One prepared statement on this thread's connection to a table, for the
+// loops that look up many rows.
+class TStatement {
+public:
+    TStatement(const QString &table, const char *sql) : m_db(Store::Handle(table))
+    {
+        if (sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            sqlite3_finalize(m_stmt);
+            throw StoreError(table + QStringLiteral(": ") + error);
+        }
+    }
+    ~TStatement() { sqlite3_finalize(m_stmt); }
+    TStatement(const TStatement &) = delete;
+    TStatement &operator=(const TStatement &) = delete;
+
+    void bindInteger(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+    void bindText(int index, const QByteArray &utf8)
+    {
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw StoreError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return false;
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    void reset() { sqlite3_reset(m_stmt); }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
 } // namespace
 
 TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers)
@@ -72,14 +114,14 @@ TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers)
     QList<QSet<qint64>> hits;
     bool anyHits = false;
     {
-        Query q(QStringLiteral("wordlist"),
-                QStringLiteral("select Document from wordlist where Word = :word collate nocase"));
+        TStatement q(QStringLiteral("wordlist"), "select Document from wordlist where Word = ?1 collate nocase");
         for (const QString &word : words) {
             QSet<qint64> documents;
-            q.Bind(QStringLiteral(":word"), word);
-            while (q.Next())
-                documents.insert(q.AsInteger(0));
-            q.Reset();
+            const QByteArray utf8 = word.toUtf8();
+            q.bindText(1, utf8);
+            while (q.step())
+                documents.insert(q.integer(0));
+            q.reset();
             anyHits = anyHits || !documents.isEmpty();
             hits.append(std::move(documents));
         }
@@ -95,34 +137,44 @@ TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers)
     for (qsizetype i = 1; i < hits.size() && !common.isEmpty(); ++i)
         common.intersect(hits.at(i));
     // Visited in the order of the identifiers as decimal texts.
-    QList<qint64> ordered(common.begin(), common.end());
-    std::sort(ordered.begin(), ordered.end(),
-              [](qint64 a, qint64 b) { return QString::number(a) < QString::number(b); });
+    std::vector<std::pair<QByteArray, qint64>> keyed;
+    keyed.reserve(size_t(common.size()));
+    for (qint64 id : std::as_const(common))
+        keyed.emplace_back(QByteArray::number(id), id);
+    std::sort(keyed.begin(), keyed.end());
+    QList<qint64> ordered;
+    ordered.reserve(qsizetype(keyed.size()));
+    for (const auto &entry : keyed)
+        ordered.append(entry.second);
 
     FoundList found;
     found->ClearAll();
     {
-        Transaction t(QStringLiteral("FoundMessages"));
-        Query document(QStringLiteral("documents"),
-                       QStringLiteral("select ServerID, GroupID, MessageID from documents where ID = :ID"));
-        Query message(QStringLiteral("newsmessages"), QStringLiteral("select GroupID from newsmessages where ID = :ID"));
+        TStatement document(QStringLiteral("documents"),
+                            "select ServerID, GroupID, MessageID from documents where ID = ?1");
+        TStatement message(QStringLiteral("newsmessages"), "select 1 from newsmessages where ID = ?1");
+        QList<QPair<qint64, qint64>> hitsToAdd; // group, message
         QSet<qint64> added;
         for (qint64 id : std::as_const(ordered)) {
-            document.Bind(QStringLiteral(":ID"), id);
-            const bool haveDocument = document.Next();
-            const qint64 serverId = haveDocument ? document.AsInteger(0) : 0;
-            const qint64 groupId = haveDocument ? document.AsInteger(1) : 0;
-            const qint64 messageId = haveDocument ? document.AsInteger(2) : 0;
-            document.Reset();
+            document.bindInteger(1, id);
+            const bool haveDocument = document.step();
+            const qint64 serverId = haveDocument ? document.integer(0) : 0;
+            const qint64 groupId = haveDocument ? document.integer(1) : 0;
+            const qint64 messageId = haveDocument ? document.integer(2) : 0;
+            document.reset();
             if (!haveDocument || added.contains(messageId))
                 continue;
-            message.Bind(QStringLiteral(":ID"), messageId);
-            const bool exists = message.Next();
-            message.Reset();
+            message.bindInteger(1, messageId);
+            const bool exists = message.step();
+            message.reset();
             if (!exists || !groupKnown(servers, serverId, groupId))
                 continue;
-            found->Add(groupId, messageId);
             added.insert(messageId);
+            hitsToAdd.append({groupId, messageId});
+        }
+        Transaction t(QStringLiteral("FoundMessages"));
+        for (const auto &[groupId, messageId] : std::as_const(hitsToAdd)) {
+            found->Add(groupId, messageId);
             result.Messages.append(messageId);
         }
         t.Commit();
