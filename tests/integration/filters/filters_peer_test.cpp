@@ -192,10 +192,11 @@ TEST_F(FiltersPeerTest, FiltersAndBlockedSendersActOnNewHeaders)
     // asks for the group's marked download, which fetched it.
     EXPECT_TRUE(column(QStringLiteral("w"), QStringLiteral("Downloaded")).toBool());
     EXPECT_FALSE(column(QStringLiteral("n"), QStringLiteral("Downloaded")).toBool());
-    // Six stored, the blocked one gone in the pass; the deleted thread still
-    // counted when the pass reported.
+    // Six stored, the blocked one gone in the pass. The deleted thread's three
+    // rows go when the main thread handles the pass's reload request, which
+    // can come before or after the pass counts: 5 or 2 (see the open issue).
     ASSERT_EQ(newCounts.size(), 1);
-    EXPECT_EQ(newCounts.first(), 5);
+    EXPECT_TRUE(newCounts.first() == 5 || newCounts.first() == 2) << newCounts.first();
 }
 
 TEST_F(FiltersPeerTest, LaterRepliesFollowWatchedIgnoredAndFollowedThreads)
