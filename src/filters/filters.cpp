@@ -98,12 +98,7 @@ bool TFilterRecord::AppliesTo(qint64 serverId, qint64 groupId) const
 
 void TFilter::update(const char *column, const QVariant &value)
 {
-    // The column is one of the fixed names below, never outside text.
-    Query q(kTable, QStringLiteral("update filters set ") + QLatin1String(column)
-                        + QStringLiteral(" = :Value where ID = :ID"));
-    q.Bind(QStringLiteral(":Value"), value);
-    q.Bind(QStringLiteral(":ID"), m_r.ID);
-    q.Exec();
+    UpdateColumn(kTable, column, m_r.ID, value);
 }
 
 #define VANTOR_FILTER_SETTER(Name, Type)              \

@@ -56,12 +56,7 @@ TView::~TView()
 
 void TView::update(const char *column, const QVariant &value)
 {
-    // The column is one of the fixed names of the setters, never outside text.
-    Query q(kTable, QStringLiteral("update views set ") + QLatin1String(column)
-                        + QStringLiteral(" = :Value where ID = :ID"));
-    q.Bind(QStringLiteral(":Value"), value);
-    q.Bind(QStringLiteral(":ID"), m_r.ID);
-    q.Exec();
+    UpdateColumn(kTable, column, m_r.ID, value);
 }
 
 #define VANTOR_VIEW_SETTER(Name, Type)                \

@@ -31,10 +31,7 @@ QString TLocalMessage::textColumn(const char *column) const
 
 void TLocalMessage::setColumn(const char *column, const QVariant &value)
 {
-    Query q(kMessages, QStringLiteral("update messages set \"%1\" = :Value where ID = :ID").arg(QLatin1String(column)));
-    q.Bind(QStringLiteral(":Value"), value);
-    q.Bind(QStringLiteral(":ID"), m_id);
-    q.Exec();
+    UpdateColumn(kMessages, column, m_id, value);
 }
 
 void TLocalMessage::SetSubject(const QString &value)

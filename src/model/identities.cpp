@@ -29,11 +29,7 @@ TIdentity::TIdentity(qint64 id) : m_id(id)
 
 void TIdentity::update(const char *column, const QVariant &value)
 {
-    // The column is one of the fixed names below.
-    Query q(kTable, QStringLiteral("update identities set %1 = :Value where ID = :ID").arg(QLatin1String(column)));
-    q.Bind(QStringLiteral(":Value"), value);
-    q.Bind(QStringLiteral(":ID"), m_id);
-    q.Exec();
+    UpdateColumn(kTable, column, m_id, value);
 }
 
 void TIdentity::SetName(const QString &value)

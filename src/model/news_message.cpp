@@ -263,11 +263,7 @@ QString TNewsMessage::DisplayFrom()
 
 void TNewsMessage::updateColumn(const char *column, const QVariant &value)
 {
-    Query q(QStringLiteral("newsmessages"),
-            QStringLiteral("update newsmessages set \"%1\" = :Value where ID = :ID").arg(QLatin1String(column)));
-    q.Bind(QStringLiteral(":Value"), value);
-    q.Bind(QStringLiteral(":ID"), m_id);
-    q.Exec();
+    UpdateColumn(QStringLiteral("newsmessages"), column, m_id, value);
 }
 
 void TNewsMessage::SetRead(bool value)

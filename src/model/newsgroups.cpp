@@ -15,11 +15,7 @@ const QString kGroups = QStringLiteral("newsgroups");
 
 void updateGroup(const char *column, qint64 id, const QVariant &value)
 {
-    // The column name is one of four constants.
-    Query q(kGroups, QStringLiteral("update newsgroups set %1 = :Value where ID = :ID").arg(QLatin1String(column)));
-    q.Bind(QStringLiteral(":Value"), value);
-    q.Bind(QStringLiteral(":ID"), id);
-    q.Exec();
+    UpdateColumn(kGroups, column, id, value);
 }
 
 int countQuery(const QString &sql, qint64 groupId, bool withWatch)

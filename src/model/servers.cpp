@@ -74,11 +74,7 @@ void TServer::readRow()
 
 void TServer::update(const char *column, const QVariant &value)
 {
-    // Located by ID; the column is one of the fixed names of this class.
-    Query q(kServers, QStringLiteral("update servers set %1 = :Value where ID = :ID").arg(QLatin1String(column)));
-    q.Bind(QStringLiteral(":Value"), value);
-    q.Bind(QStringLiteral(":ID"), m_id);
-    q.Exec();
+    UpdateColumn(kServers, column, m_id, value);
 }
 
 void TServer::SetDisplayName(const QString &value)

@@ -484,6 +484,14 @@ void Query::Reset()
     m_done = false;
 }
 
+void UpdateColumn(const QString &table, const char *column, qint64 id, const QVariant &value)
+{
+    Query q(table, QStringLiteral("update %1 set %2 = :Value where ID = :ID").arg(quoted(table), quoted(QLatin1String(column))));
+    q.Bind(QStringLiteral(":Value"), value);
+    q.Bind(QStringLiteral(":ID"), id);
+    q.Exec();
+}
+
 // ---------------------------------------------------------------- Table
 
 Table::Table(const QString &table, const QString &index)

@@ -182,6 +182,10 @@ private:
     QHash<int, QVariant> m_pending;
 };
 
+// "update TABLE set COLUMN = :Value where ID = :ID": the write-through of a
+// model setter. The column is one of the program's own names, never outside text.
+void UpdateColumn(const QString &table, const char *column, qint64 id, const QVariant &value);
+
 // Commits on Commit(), rolls back when destroyed without it.
 class Transaction {
 public:
