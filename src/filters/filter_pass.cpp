@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <utility>
 
 namespace vantor {
 
@@ -48,6 +49,22 @@ TFilterRequest panelRequest(const QString &text, const QString &text2 = QString(
     r.text = text;
     r.text2 = text2;
     return r;
+}
+
+// Counted as the completion is handled: the pass's filter deletions are done
+// by then, so every run of the same pass reports the same number.
+int newUnreadCount(const TFilterRequest &request)
+{
+    if (!request.group)
+        return 0;
+    try {
+        request.group->ResetCounts();
+        return request.group->UnreadCount() - request.group->UnreadBeforeDownload();
+    } catch (const std::exception &e) {
+        // The queue item must complete all the same.
+        LogException(QStringLiteral("Filter pass"), e);
+        return 0;
+    }
 }
 
 } // namespace
@@ -93,7 +110,7 @@ void DispatchFilterRequest(const TFilterRequest &request)
             break;
         case TFilterRequest::QueueItemComplete:
             if (hooks.queueItemComplete)
-                hooks.queueItemComplete(QueueItemKind::Headers, request.count, request.groupName);
+                hooks.queueItemComplete(QueueItemKind::Headers, newUnreadCount(request), request.groupName);
             break;
         }
     } catch (const std::exception &e) {
@@ -236,11 +253,12 @@ TFilterPass::TFilterPass(TNewsgroup &group, TFilterPassInput input, TFilterReque
 void TFilterPass::Run()
 {
     QMutexLocker lock(&FilterLock());
+    const TFilterRequestSink hold = [this](const TFilterRequest &r) { request(r); };
     try {
         const QList<TFilterRecord> filters = CurrentFilterRecords();
         if (!filters.isEmpty()) {
             m_sink(panelRequest(GroupsTexts().FilteringMessage));
-            ApplyFilters(m_group, filters, m_sink);
+            ApplyFilters(m_group, filters, hold);
             m_sink(panelRequest(QString()));
         }
         blockedSenders();
@@ -249,7 +267,7 @@ void TFilterPass::Run()
         if (Settings().MTAutoSync()) {
             m_sink(panelRequest(GroupsTexts().SyncMessage));
             m_group.LoadMessages();
-            SyncMyThreads(m_group, m_sink);
+            SyncMyThreads(m_group, hold);
             if (Settings().PurgeHeaders())
                 m_group.Unload();
             m_sink(panelRequest(QString()));
@@ -260,20 +278,36 @@ void TFilterPass::Run()
     }
     if (!m_input.ErrorText.isEmpty())
         AddError(m_input.ErrorText);
-    int count = 0;
     try {
         if (Settings().PurgeHeaders())
             m_group.Unload();
         m_group.ResetCounts();
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("Filter pass"), e);
+    }
+    // The pass is done with the message list: what the user-interface thread
+    // does to it from here on no longer frees records under the pass's feet.
+    try {
+        const QList<TFilterRequest> held = std::exchange(m_held, {});
+        for (const TFilterRequest &r : held)
+            m_sink(r);
         m_sink(groupRequest(TFilterRequest::GroupFiltered, m_group));
-        count = m_group.UnreadCount() - m_group.UnreadBeforeDownload();
     } catch (const std::exception &e) {
         LogException(QStringLiteral("Filter pass"), e);
     }
     TFilterRequest done = groupRequest(TFilterRequest::QueueItemComplete, m_group);
-    done.count = count;
+    done.group = &m_group;
     done.groupName = m_group.DisplayName();
     m_sink(done);
+}
+
+void TFilterPass::request(const TFilterRequest &r)
+{
+    // Status texts touch no message and go at once.
+    if (r.kind == TFilterRequest::Panel)
+        m_sink(r);
+    else
+        m_held.append(r);
 }
 
 void TFilterPass::blockedSenders()
@@ -339,7 +373,7 @@ void TFilterPass::watchedThreads()
         }
     }
     if (marked)
-        m_sink(groupRequest(TFilterRequest::MarkedDownload, m_group));
+        request(groupRequest(TFilterRequest::MarkedDownload, m_group));
 }
 
 void TFilterPass::ignoredThreads()
@@ -448,6 +482,8 @@ void InstallHeadlessFilterHandlers(TServers &servers, std::function<void(TNewsgr
     h.groupReload = [&servers](qint64 serverId, qint64 groupId) {
         if (TNewsgroup *group = findGroup(servers, serverId, groupId)) {
             group->Messages()->DeleteMarked();
+            // Rows went: a cached unread count no longer holds.
+            group->ResetCounts();
             if (TOnlineHooks &hooks = OnlineHooks(); hooks.refreshGroup)
                 hooks.refreshGroup(groupId);
         }

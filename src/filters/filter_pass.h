@@ -38,7 +38,10 @@ struct TFilterRequest {
     QString text2;      // Panel: status panel 2
     qint64 serverId = -1;
     qint64 groupId = -1;
-    int count = 0;      // QueueItemComplete: new unread messages
+    // QueueItemComplete: the group whose new unread messages are counted when
+    // the request is handled, so that the deletions asked for by the requests
+    // before it are already done.
+    TNewsgroup *group = nullptr;
     QString groupName;  // QueueItemComplete: the group's display name
 };
 using TFilterRequestSink = std::function<void(const TFilterRequest &)>;
@@ -104,6 +107,9 @@ void ApplyFilters(TNewsgroup &group, const QList<TFilterRecord> &filters, const 
 
 // The pass after a header download, every step in order, under FilterLock.
 // Requests go to the sink (by default posted to the user-interface thread).
+// Those that send the user-interface thread to the group's message list (a
+// reload with DeleteMarked, a marked download) are held until the pass is done
+// with the list, and then go in their order before the completion.
 class TFilterPass {
 public:
     TFilterPass(TNewsgroup &group, TFilterPassInput input, TFilterRequestSink sink = PostFilterRequest);
@@ -111,6 +117,7 @@ public:
     const TFilterPassInput &Input() const { return m_input; }
 
 private:
+    void request(const TFilterRequest &r);
     void blockedSenders();
     void watchedThreads();
     void ignoredThreads();
@@ -118,6 +125,7 @@ private:
     TNewsgroup &m_group;
     TFilterPassInput m_input;
     TFilterRequestSink m_sink;
+    QList<TFilterRequest> m_held;
 };
 
 // The pass on its own thread; it frees itself when it has ended. The group's

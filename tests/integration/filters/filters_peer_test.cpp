@@ -192,12 +192,9 @@ TEST_F(FiltersPeerTest, FiltersAndBlockedSendersActOnNewHeaders)
     // asks for the group's marked download, which fetched it.
     EXPECT_TRUE(column(QStringLiteral("w"), QStringLiteral("Downloaded")).toBool());
     EXPECT_FALSE(column(QStringLiteral("n"), QStringLiteral("Downloaded")).toBool());
-    // Six stored. The blocked one and the deleted thread go when the main
-    // thread handles the pass's requests, which can come before or after the
-    // pass counts, so the count lies between 2 and 6 (see the open issue).
-    ASSERT_EQ(newCounts.size(), 1);
-    EXPECT_GE(newCounts.first(), 2);
-    EXPECT_LE(newCounts.first(), 6);
+    // Six stored; the deleted thread and the blocked sender's message are not
+    // new headers any more: w and n remain.
+    EXPECT_EQ(newCounts, QList<int>{2});
 }
 
 TEST_F(FiltersPeerTest, LaterRepliesFollowWatchedIgnoredAndFollowedThreads)

@@ -72,6 +72,71 @@ protected:
         pass.Run();
     }
 
+    // Handles the kept requests in order on this thread, as the
+    // user-interface thread does once they arrive (a reload deletes the
+    // marked messages); gives the new unread count the completion reported,
+    // -1 without one.
+    int handleRequests()
+    {
+        InstallHeadlessFilterHandlers(*servers, nullptr);
+        int reported = -1;
+        OnlineHooks().queueItemComplete = [&reported](QueueItemKind, int n, const QString &) { reported = n; };
+        for (const TFilterRequest &r : std::as_const(requests))
+            DispatchFilterRequest(r);
+        OnlineHooks().queueItemComplete = nullptr;
+        return reported;
+    }
+
+    // Two old unread messages and an ignored root, then what a header
+    // download stored: a thread that a filter deletes (matched deep down), a
+    // thread that a filter marks read, a blocked sender's message, a reply to
+    // the ignored thread and a thread of two that stays. Two new unread
+    // messages remain once the pass's deletions are done.
+    TFilterPassInput mixedDownload()
+    {
+        addChain(group, QStringLiteral("old"), {QStringLiteral("Old one"), QStringLiteral("Re: Old one")});
+        Header h;
+        h.messageId = QStringLiteral("<ign@x>");
+        h.subject = QStringLiteral("Ignored");
+        h.watch = 2;
+        h.read = true;
+        addHeader(group, h);
+        group->ResetCounts(); // the rows were stored behind the group's back
+        group->StartHeaderDownload(); // no download hook: only takes the unread-before count
+        EXPECT_EQ(group->UnreadBeforeDownload(), 2);
+
+        TFilterPassInput input;
+        auto add = [&input](const QList<qint64> &ids, const QString &from) {
+            for (qint64 id : ids) {
+                input.NewIDs << id;
+                input.NewSenders << from;
+            }
+        };
+        const QString someone = Header().from;
+        add(addChain(group, QStringLiteral("d"),
+                     {QStringLiteral("Question"), QStringLiteral("Re: Question"),
+                      QStringLiteral("Re: Question - buy SPAM now")}),
+            someone);
+        add(addChain(group, QStringLiteral("r"), {QStringLiteral("Announcement"), QStringLiteral("Re: Announcement")}),
+            someone);
+        h = Header();
+        h.messageId = QStringLiteral("<blocked@x>");
+        h.subject = QStringLiteral("Hello");
+        h.from = QStringLiteral("Spammer <spam@example.com>");
+        add({addHeader(group, h)}, h.from);
+        h = Header();
+        h.messageId = QStringLiteral("<ign-reply@x>");
+        h.subject = QStringLiteral("Re: Ignored");
+        h.references = QStringLiteral("<ign@x>");
+        add({addHeader(group, h)}, h.from);
+        add(addChain(group, QStringLiteral("k"), {QStringLiteral("Kept"), QStringLiteral("Re: Kept")}), someone);
+
+        TBlockedSenders().Block(QStringLiteral("Spammer <spam@example.com>"));
+        addFilter(QStringLiteral("spam"), QString(), QStringLiteral("spam"), QString())->SetActionDelete(true);
+        addFilter(QStringLiteral("news"), QString(), QStringLiteral("announcement"), QString())->SetActionMarkRead(true);
+        return input;
+    }
+
     QList<TFilterRequest::Kind> kinds() const
     {
         QList<TFilterRequest::Kind> out;
@@ -278,20 +343,71 @@ TEST_F(FilterPassTest, StepsRunInOrder)
     addFilter(QStringLiteral("spam"), QString(), QStringLiteral("spam"), QString())->SetActionDelete(true);
     runPass(ids, {QStringLiteral("x")}, QStringLiteral("Connection lost (news.example.com)"));
 
+    // The reload waits until the pass is done with the message list: the
+    // user-interface thread's DeleteMarked must not free records it still uses.
     const QList<TFilterRequest::Kind> expected = {
-        TFilterRequest::Panel, TFilterRequest::GroupReload, TFilterRequest::Panel, TFilterRequest::Panel,
-        TFilterRequest::Panel, TFilterRequest::GroupFiltered, TFilterRequest::QueueItemComplete};
+        TFilterRequest::Panel, TFilterRequest::Panel, TFilterRequest::Panel, TFilterRequest::Panel,
+        TFilterRequest::GroupReload, TFilterRequest::GroupFiltered, TFilterRequest::QueueItemComplete};
     ASSERT_EQ(kinds(), expected);
     EXPECT_EQ(requests[0].text, GroupsTexts().FilteringMessage);
-    EXPECT_TRUE(requests[2].text.isEmpty());
-    EXPECT_EQ(requests[3].text, GroupsTexts().SyncMessage);
-    EXPECT_TRUE(requests[4].text.isEmpty() && requests[4].text2.isEmpty());
+    EXPECT_TRUE(requests[1].text.isEmpty());
+    EXPECT_EQ(requests[2].text, GroupsTexts().SyncMessage);
+    EXPECT_TRUE(requests[3].text.isEmpty() && requests[3].text2.isEmpty());
+    EXPECT_EQ(requests[4].groupId, group->ID());
     EXPECT_EQ(requests[5].groupId, group->ID());
     EXPECT_EQ(requests.last().groupName, group->DisplayName());
-    // The message is only marked for deletion: it still counts as unread.
-    EXPECT_EQ(requests.last().count, 1);
+    // Until the reload is handled the message is only marked for deletion.
+    EXPECT_TRUE(exists(ids[0]));
     EXPECT_EQ(TakePendingError().value_or(QString()), QStringLiteral("Connection lost (news.example.com)"));
+    // Counted after the reload: the deleted message is not new any more.
+    EXPECT_EQ(handleRequests(), 0);
+    EXPECT_FALSE(exists(ids[0]));
 }
+
+// When the user-interface thread gets to the pass's requests: after the pass
+// (busy), each as it is made (at once), or as posted from the pass's own
+// thread. The reported count must not depend on it.
+enum class Handling { AfterThePass, AtOnce, FromItsThread };
+
+class FilterPassCountTest : public FilterPassTest, public ::testing::WithParamInterface<Handling> {};
+
+TEST_P(FilterPassCountTest, TheCountLeavesOutWhatThePassDeleted)
+{
+    TFilterPassInput input = mixedDownload();
+    filters->ReloadPriority();
+    SetFilters(filters.get());
+    QList<int> counts;
+    switch (GetParam()) {
+    case Handling::AfterThePass: {
+        TFilterPass pass(*group, std::move(input), [this](const TFilterRequest &r) { requests.append(r); });
+        pass.Run();
+        counts << handleRequests();
+        break;
+    }
+    case Handling::AtOnce: {
+        InstallHeadlessFilterHandlers(*servers, nullptr);
+        OnlineHooks().queueItemComplete = [&counts](QueueItemKind, int n, const QString &) { counts << n; };
+        TFilterPass pass(*group, std::move(input), DispatchFilterRequest);
+        pass.Run();
+        break;
+    }
+    case Handling::FromItsThread: {
+        InstallHeadlessFilterHandlers(*servers, nullptr);
+        OnlineHooks().queueItemComplete = [&counts](QueueItemKind, int n, const QString &) { counts << n; };
+        bool finished = false;
+        input.OnFinished = [&finished] { finished = true; };
+        TFilterThread::Start(*group, std::move(input));
+        ASSERT_TRUE(waitFor([&finished] { return finished; }));
+        break;
+    }
+    }
+    EXPECT_EQ(counts, QList<int>{2});
+    // Old two, the ignored root, the thread marked read and the kept thread.
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages"), QStringLiteral("GroupID = %1").arg(group->ID())), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlings, FilterPassCountTest,
+                         ::testing::Values(Handling::AfterThePass, Handling::AtOnce, Handling::FromItsThread));
 
 TEST_F(FilterPassTest, WithoutFiltersNothingIsLoadedForFiltering)
 {
@@ -299,7 +415,7 @@ TEST_F(FilterPassTest, WithoutFiltersNothingIsLoadedForFiltering)
     runPass();
     EXPECT_FALSE(group->Messages()->IsLoaded());
     EXPECT_EQ(kinds(), (QList<TFilterRequest::Kind>{TFilterRequest::GroupFiltered, TFilterRequest::QueueItemComplete}));
-    EXPECT_EQ(requests.last().count, 2);
+    EXPECT_EQ(handleRequests(), 2);
 }
 
 TEST_F(FilterPassTest, PurgeHeadersUnloadsTheGroupAfterwards)
@@ -309,7 +425,7 @@ TEST_F(FilterPassTest, PurgeHeadersUnloadsTheGroupAfterwards)
     addFilter(QStringLiteral("any"), QString(), QStringLiteral("a"), QString())->SetActionMarkRead(true);
     runPass();
     EXPECT_FALSE(group->Messages()->IsLoaded());
-    EXPECT_EQ(requests.last().count, 0);
+    EXPECT_EQ(handleRequests(), 0);
 }
 
 TEST_F(FilterPassTest, BlockedSendersLoseTheirNewHeaders)
