@@ -68,12 +68,16 @@ struct Corpus {
     }
 };
 
+// VANTOR_BENCH_DATA names a folder that keeps the index between runs, so
+// the searches can be measured again without indexing anew
+// (--benchmark_filter=QuickSearch).
 struct Store {
     QTemporaryDir dir;
     std::unique_ptr<TDM> dm;
     Store()
     {
-        SetDataRoot(dir.path());
+        const QString kept = qEnvironmentVariable("VANTOR_BENCH_DATA");
+        SetDataRoot(kept.isEmpty() ? dir.path() : kept);
         CreateHomeDir();
         dm = std::make_unique<TDM>();
     }
@@ -119,9 +123,16 @@ void BM_IndexDocuments(benchmark::State &state)
 }
 BENCHMARK(BM_IndexDocuments)->Unit(benchmark::kSecond)->Iterations(1);
 
+bool indexComplete()
+{
+    Query q(QStringLiteral("documents"), QStringLiteral("select count(*) from documents"));
+    return q.Next() && q.AsInteger(0) == kDocuments;
+}
+
 void BM_QuickSearchTwoWords(benchmark::State &state)
 {
-    if (!g_indexed) {
+    store();
+    if (!g_indexed && !indexComplete()) {
         state.SkipWithError("needs the index of BM_IndexDocuments");
         return;
     }
@@ -131,6 +142,7 @@ void BM_QuickSearchTwoWords(benchmark::State &state)
     // Messages for the hits to point at.
     static bool rows = false;
     if (!rows) {
+        Query(QStringLiteral("newsmessages"), QStringLiteral("delete from newsmessages")).Exec();
         Transaction t(QStringLiteral("newsmessages"));
         Query q(QStringLiteral("newsmessages"), QStringLiteral("insert into newsmessages(ID, GroupID) values(:ID, 1)"));
         for (int d = 1; d <= kDocuments; ++d) {

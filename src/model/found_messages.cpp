@@ -6,6 +6,8 @@
 #include "model/threading.h"
 #include "store/database.h"
 
+#include <sqlite3.h>
+
 namespace vantor {
 
 namespace {
@@ -35,6 +37,7 @@ void TFoundMessages::Clear()
 
 void TFoundMessages::Load()
 {
+    ReadTransaction snapshot(QStringLiteral("newsmessages"));
     TMessageRowReader reader;
     Query q(kTable, QStringLiteral("select ID, MessageID from FoundMessages where ID > :ID order by MessageID, ID"));
     q.Bind(QStringLiteral(":ID"), m_lastLoadedId);
@@ -84,12 +87,36 @@ void TFoundMessages::Add(const TNewsgroup *group, const TNewsMessage *message)
 
 void TFoundMessages::Add(qint64 groupId, qint64 messageId)
 {
-    if (m_ids.contains(messageId))
+    Add(QList<QPair<qint64, qint64>>{{groupId, messageId}});
+}
+
+void TFoundMessages::Add(const QList<QPair<qint64, qint64>> &hits)
+{
+    if (hits.isEmpty())
         return;
-    Query q(kTable, QStringLiteral("insert into FoundMessages(GroupID, MessageID) values(:GroupID, :MessageID)"));
-    q.Bind(QStringLiteral(":GroupID"), groupId);
-    q.Bind(QStringLiteral(":MessageID"), messageId);
-    q.Exec();
+    Transaction t(kTable);
+    sqlite3 *db = Store::Handle(kTable);
+    sqlite3_stmt *insert = nullptr;
+    auto fail = [&] {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(insert);
+        throw StoreError(kTable + QStringLiteral(": ") + error);
+    };
+    if (sqlite3_prepare_v2(db, "insert into FoundMessages(GroupID, MessageID) values(?1, ?2)", -1, &insert, nullptr) !=
+        SQLITE_OK)
+        fail();
+    for (const auto &[groupId, messageId] : hits) {
+        if (m_ids.contains(messageId))
+            continue;
+        sqlite3_bind_int64(insert, 1, groupId);
+        sqlite3_bind_int64(insert, 2, messageId);
+        const int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (rc != SQLITE_DONE)
+            fail();
+    }
+    sqlite3_finalize(insert);
+    t.Commit();
 }
 
 void TFoundMessages::ClearAll()

@@ -27,6 +27,9 @@ public:
     // Records a hit (the list shows it after the next Load).
     void Add(const TNewsgroup *group, const TNewsMessage *message);
     void Add(qint64 groupId, qint64 messageId);
+    // Records many hits (group, message) through one statement in one
+    // transaction; messages already in the list are left out.
+    void Add(const QList<QPair<qint64, qint64>> &hits);
     void ClearAll();
     void Remove(TNewsMessage *record);
     qint64 GroupIDOf(qint64 messageId) const;

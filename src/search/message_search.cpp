@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QTime>
 #include <algorithm>
+#include <string>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -110,20 +112,22 @@ TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers)
     SplitWords(phrase.toLower(), false, table);
     const QStringList words = table.Words();
 
-    // Each word's documents; the index on Word ignores letter case.
-    QList<QSet<qint64>> hits;
+    // Each word's documents, sorted; the index on Word ignores letter case.
+    std::vector<std::vector<qint64>> hits;
     bool anyHits = false;
     {
+        ReadTransaction snapshot(QStringLiteral("wordlist"));
         TStatement q(QStringLiteral("wordlist"), "select Document from wordlist where Word = ?1 collate nocase");
         for (const QString &word : words) {
-            QSet<qint64> documents;
-            const QByteArray utf8 = word.toUtf8();
-            q.bindText(1, utf8);
+            std::vector<qint64> documents;
+            q.bindText(1, word.toUtf8());
             while (q.step())
-                documents.insert(q.integer(0));
+                documents.push_back(q.integer(0));
             q.reset();
-            anyHits = anyHits || !documents.isEmpty();
-            hits.append(std::move(documents));
+            std::sort(documents.begin(), documents.end());
+            documents.erase(std::unique(documents.begin(), documents.end()), documents.end());
+            anyHits = anyHits || !documents.empty();
+            hits.push_back(std::move(documents));
         }
     }
     if (!anyHits) {
@@ -133,53 +137,67 @@ TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers)
     result.AnyHits = true;
 
     // Every word's documents: a word without any leaves nothing.
-    QSet<qint64> common = hits.first();
-    for (qsizetype i = 1; i < hits.size() && !common.isEmpty(); ++i)
-        common.intersect(hits.at(i));
-    // Visited in the order of the identifiers as decimal texts.
-    std::vector<std::pair<QByteArray, qint64>> keyed;
-    keyed.reserve(size_t(common.size()));
-    for (qint64 id : std::as_const(common))
-        keyed.emplace_back(QByteArray::number(id), id);
-    std::sort(keyed.begin(), keyed.end());
-    QList<qint64> ordered;
-    ordered.reserve(qsizetype(keyed.size()));
-    for (const auto &entry : keyed)
-        ordered.append(entry.second);
+    std::vector<qint64> common = std::move(hits.front());
+    for (size_t i = 1; i < hits.size() && !common.empty(); ++i) {
+        std::vector<qint64> both;
+        std::set_intersection(common.begin(), common.end(), hits[i].begin(), hits[i].end(), std::back_inserter(both));
+        common = std::move(both);
+    }
 
-    FoundList found;
-    found->ClearAll();
+    // The rows are read in ID order, which keeps the reads close together.
+    struct Hit {
+        qint64 document;
+        qint64 groupId;
+        qint64 messageId;
+    };
+    std::vector<Hit> found;
+    found.reserve(common.size());
     {
+        ReadTransaction documents(QStringLiteral("documents"));
+        ReadTransaction messages(QStringLiteral("newsmessages"));
         TStatement document(QStringLiteral("documents"),
                             "select ServerID, GroupID, MessageID from documents where ID = ?1");
         TStatement message(QStringLiteral("newsmessages"), "select 1 from newsmessages where ID = ?1");
-        QList<QPair<qint64, qint64>> hitsToAdd; // group, message
-        QSet<qint64> added;
-        for (qint64 id : std::as_const(ordered)) {
+        for (qint64 id : common) {
             document.bindInteger(1, id);
             const bool haveDocument = document.step();
             const qint64 serverId = haveDocument ? document.integer(0) : 0;
             const qint64 groupId = haveDocument ? document.integer(1) : 0;
             const qint64 messageId = haveDocument ? document.integer(2) : 0;
             document.reset();
-            if (!haveDocument || added.contains(messageId))
+            if (!haveDocument)
                 continue;
             message.bindInteger(1, messageId);
             const bool exists = message.step();
             message.reset();
-            if (!exists || !groupKnown(servers, serverId, groupId))
-                continue;
-            added.insert(messageId);
-            hitsToAdd.append({groupId, messageId});
+            if (exists && groupKnown(servers, serverId, groupId))
+                found.push_back({id, groupId, messageId});
         }
-        Transaction t(QStringLiteral("FoundMessages"));
-        for (const auto &[groupId, messageId] : std::as_const(hitsToAdd)) {
-            found->Add(groupId, messageId);
-            result.Messages.append(messageId);
-        }
-        t.Commit();
     }
-    found->Load();
+    // The hits go in the order of the document identifiers as decimal texts;
+    // a message indexed under two documents counts once.
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        order.emplace_back(std::to_string(found[i].document), i);
+    std::sort(order.begin(), order.end());
+    QList<QPair<qint64, qint64>> hitsToAdd; // group, message
+    hitsToAdd.reserve(qsizetype(found.size()));
+    QSet<qint64> added;
+    added.reserve(qsizetype(found.size()));
+    for (const auto &entry : order) {
+        const Hit &hit = found[entry.second];
+        if (added.contains(hit.messageId))
+            continue;
+        added.insert(hit.messageId);
+        hitsToAdd.append({hit.groupId, hit.messageId});
+        result.Messages.append(hit.messageId);
+    }
+
+    FoundList list;
+    list->ClearAll();
+    list->Add(hitsToAdd);
+    list->Load();
     WriteLog(QStringLiteral("Quick search: ") + elapsedText(timer));
     return result;
 }
@@ -240,18 +258,18 @@ TFindResult FindMessages(const TFindOptions &options, TServers &servers,
     QSet<qint64> added;
     for (TNewsgroup *group : std::as_const(groups)) {
         group->LoadMessages();
-        Transaction t(QStringLiteral("FoundMessages"));
+        QList<QPair<qint64, qint64>> hits; // group, message
         for (TNewsMessage *m : group->Messages()->Messages()) {
             bool hit = options.Subjects && matches(m->DisplaySubject());
             if (!hit && options.Bodies)
                 hit = matches(m->Downloaded() ? StoredBodyText(m->ID(), display) : QString());
             if (!hit || added.contains(m->ID()) || found->ContainsID(m->ID()))
                 continue;
-            found->Add(group, m);
+            hits.append({group->ID(), m->ID()});
             added.insert(m->ID());
             result.Added.append(m->ID());
         }
-        t.Commit();
+        found->Add(hits);
         ++result.GroupsScanned;
         if (progress)
             progress(result.GroupsScanned, int(groups.size()));

@@ -795,4 +795,16 @@ void Transaction::Commit()
     m_open = false;
 }
 
+ReadTransaction::ReadTransaction(const QString &table) : m_db(handleFor(table, false))
+{
+    if (sqlite3_get_autocommit(m_db))
+        m_open = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (m_open)
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 } // namespace vantor

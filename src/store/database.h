@@ -200,4 +200,19 @@ private:
     bool m_open = true;
 };
 
+// Holds one read snapshot on a table's connection for many point reads: each
+// statement outside a transaction would take and drop the read lock itself.
+// Does nothing when the connection is already inside a transaction.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(const QString &table);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    sqlite3 *m_db;
+    bool m_open = false;
+};
+
 } // namespace vantor

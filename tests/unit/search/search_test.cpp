@@ -109,6 +109,26 @@ TEST_F(SearchTest, QuickSearchFindsOnlyMessagesWithEveryWord)
     }
 }
 
+TEST_F(SearchTest, QuickSearchAddsHitsInTheTextOrderOfTheirDocuments)
+{
+    // Documents 1 to 11: as texts "10" and "11" come between "1" and "2".
+    TIndexer indexer;
+    QList<qint64> messages;
+    for (int i = 0; i < 11; ++i) {
+        messages << addMessage(groupA, QStringLiteral("common %1").arg(i));
+        ASSERT_EQ(indexer.IndexDocument(first->ID(), groupA->ID(), messages.last(), QStringLiteral("common"), QString()),
+                  i + 1);
+    }
+    const QList<qint64> expected = {messages[0], messages[9], messages[10], messages[1], messages[2], messages[3],
+                                    messages[4], messages[5],  messages[6],  messages[7], messages[8]};
+    EXPECT_EQ(QuickSearch(QStringLiteral("common"), servers.get()).Messages, expected);
+    Query q(QStringLiteral("FoundMessages"), QStringLiteral("select MessageID from FoundMessages order by ID"));
+    QList<qint64> rows;
+    while (q.Next())
+        rows << q.AsInteger(0);
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(SearchTest, APhraseWithoutIndexedWordsLeavesTheFoundMessages)
 {
     const qint64 id = addMessage(groupA, QStringLiteral("Kept result"));

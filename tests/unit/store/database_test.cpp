@@ -285,6 +285,38 @@ TEST_F(StoreTest, TransactionRollsBackUnlessCommitted)
     EXPECT_FALSE(q.Next());
 }
 
+TEST_F(StoreTest, ReadTransactionHoldsOneSnapshotAndStaysOutOfOpenTransactions)
+{
+    const QString table = QStringLiteral("work");
+    auto count = [&] { return Query(table, QStringLiteral("select count(*) from work")).Scalar(); };
+    auto insertOnOtherThread = [&] {
+        QThread *t = QThread::create(
+            [&] { Query(table, QStringLiteral("insert into work (Subject) values ('other')")).Exec(); });
+        t->start();
+        t->wait();
+        delete t;
+    };
+    {
+        ReadTransaction snapshot(table);
+        EXPECT_EQ(count(), 0);
+        insertOnOtherThread();
+        EXPECT_EQ(count(), 0); // still the snapshot
+    }
+    EXPECT_EQ(count(), 1);
+    {
+        // Inside a write transaction it neither begins nor ends anything.
+        Transaction tx(table);
+        {
+            ReadTransaction inner(table);
+            Query(table, QStringLiteral("insert into work (Subject) values ('mine')")).Exec();
+        }
+        tx.Commit();
+    }
+    EXPECT_EQ(count(), 2);
+    // Nothing is left open: a new write transaction can begin.
+    EXPECT_NO_THROW(Transaction(table).Commit());
+}
+
 TEST_F(StoreTest, TextColumnsKeepTextsThatLookLikeNumbers)
 {
     const QStringList texts = {QStringLiteral("1e5"), QStringLiteral("0123"), QStringLiteral(" 7"), QStringLiteral("12.50")};
