@@ -32,6 +32,8 @@ bool isBlankOrControl(QChar c)
 
 void countWord(const QString &word, TWordTable &table)
 {
+    if (word.isEmpty())
+        return;
     bool blank = true;
     for (QChar c : word) {
         if (!isBlankOrControl(c)) {
@@ -49,6 +51,14 @@ void countWord(const QString &word, TWordTable &table)
 }
 
 } // namespace
+
+void TWordTable::Clear()
+{
+    // Documents are alike in size: keep room for the next one's words.
+    const qsizetype room = std::max<qsizetype>(m_words.capacity(), 256);
+    m_words.clear();
+    m_words.reserve(room);
+}
 
 void TWordTable::Add(const QString &word)
 {
@@ -79,26 +89,28 @@ QStringList TWordTable::Words() const
 
 void SplitWords(const QString &text, bool document, TWordTable &table)
 {
-    QString source;
-    if (document) {
-        // Quoted lines carry someone else's words.
-        QStringList kept;
-        const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
-        for (const QString &line : lines) {
-            if (!line.startsWith(u'>'))
-                kept.append(line);
-        }
-        source = kept.join(u' ');
-        for (QChar &c : source) {
-            if (c == u'\r' || c == u'\n' || c == u'\t')
-                c = u' ';
-        }
-    } else {
-        source = text;
-    }
-
+    // One pass over the text. For a document, quoted lines (starting with
+    // ">") carry someone else's words and are skipped, and line breaks and
+    // tabs end words like blanks.
     QString word;
-    for (QChar c : std::as_const(source)) {
+    word.reserve(64);
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
+    bool lineStart = document;
+    while (p < end) {
+        if (lineStart) {
+            lineStart = false;
+            if (*p == u'>') {
+                while (p < end && *p != u'\n')
+                    ++p;
+                continue; // the line break itself ends any word
+            }
+        }
+        QChar c = *p++;
+        if (document && (c == u'\n' || c == u'\r' || c == u'\t')) {
+            lineStart = c == u'\n';
+            c = u' ';
+        }
         const CharClass kind = c.unicode() < 256 ? kClasses.at[c.unicode()] : Keep;
         if (kind == Ends) {
             countWord(word, table);

@@ -15,7 +15,7 @@ constexpr int kMaxWordLength = 25;
 // are lower-cased, so lookups compare them as they are.
 class TWordTable {
 public:
-    void Clear() { m_words.clear(); }
+    void Clear();
     void Add(const QString &word);
     int Count() const { return int(m_words.size()); }
     bool IsEmpty() const { return m_words.isEmpty(); }
@@ -23,6 +23,8 @@ public:
     // Sorted by word.
     QList<QPair<QString, int>> Sorted() const;
     QStringList Words() const;
+    // Unsorted, for callers that order the words themselves.
+    const QHash<QString, int> &Entries() const { return m_words; }
 
 private:
     QHash<QString, int> m_words;

@@ -11,6 +11,8 @@ namespace vantor {
 
 namespace {
 
+constexpr int kRowsPerInsert = 64;
+
 sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
 {
     sqlite3_stmt *stmt = nullptr;
@@ -46,7 +48,11 @@ TIndexer::TIndexer()
                      "select ID from documents where ServerID = ?1 and GroupID = ?2 and MessageID = ?3");
     m_insertDocument = prepare(m_documentsDb, "insert into documents(ServerID, GroupID, MessageID) values(?1, ?2, ?3)");
     m_deleteWords = prepare(m_wordsDb, "delete from wordlist where Document = ?1 collate nocase");
-    m_insertWord = prepare(m_wordsDb, "insert into wordlist(Document, Word, WordCount) values(?1, ?2, ?3)");
+    m_insertWord = prepare(m_wordsDb, "insert into wordlist(Document, Word, WordCount) values(?, ?, ?)");
+    QByteArray many = "insert into wordlist(Document, Word, WordCount) values(?, ?, ?)";
+    for (int i = 1; i < kRowsPerInsert; ++i)
+        many += ", (?, ?, ?)";
+    m_insertWords = prepare(m_wordsDb, many.constData());
 }
 
 TIndexer::~TIndexer()
@@ -56,6 +62,7 @@ TIndexer::~TIndexer()
     sqlite3_finalize(m_insertDocument);
     sqlite3_finalize(m_deleteWords);
     sqlite3_finalize(m_insertWord);
+    sqlite3_finalize(m_insertWords);
 }
 
 void TIndexer::BeginBatch()
@@ -76,27 +83,61 @@ void TIndexer::BeginBatch()
 
 void TIndexer::flush()
 {
+    // Each distinct word of the batch once, then the rows sorted by the
+    // word's rank: integer compares instead of text compares.
+    QHash<QByteArray, int> wordIds;
+    std::vector<const QByteArray *> distinct;
     struct Row {
-        const QByteArray *word;
-        qint64 document;
+        int word;
         int count;
+        qint64 document;
     };
     std::vector<Row> rows;
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        for (const auto &[word, count] : it.value())
-            rows.push_back({&word, it.key(), count});
+        for (const auto &[word, count] : it.value()) {
+            auto found = wordIds.constFind(word);
+            if (found == wordIds.cend()) {
+                found = wordIds.insert(word, int(distinct.size()));
+                distinct.push_back(&word); // the pending lists stay put until the end
+
+            }
+            rows.push_back({found.value(), count, it.key()});
+        }
     }
-    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
-        const int c = a.word->compare(*b.word);
-        return c != 0 ? c < 0 : a.document < b.document;
+    std::vector<int> order(distinct.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return *distinct[size_t(a)] < *distinct[size_t(b)]; });
+    std::vector<int> rank(distinct.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        rank[size_t(order[i])] = int(i);
+    std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+        const int ra = rank[size_t(a.word)], rb = rank[size_t(b.word)];
+        return ra != rb ? ra < rb : a.document < b.document;
     });
-    for (const Row &r : rows) {
-        sqlite3_bind_int64(m_insertWord, 1, r.document);
-        sqlite3_bind_text(m_insertWord, 2, r.word->constData(), int(r.word->size()), SQLITE_STATIC);
-        sqlite3_bind_int(m_insertWord, 3, r.count);
-        const int rc = sqlite3_step(m_insertWord);
-        sqlite3_reset(m_insertWord);
+
+    auto bind = [&](sqlite3_stmt *stmt, int slot, const Row &r) {
+        const QByteArray &word = *distinct[size_t(r.word)];
+        sqlite3_bind_int64(stmt, 3 * slot + 1, r.document);
+        sqlite3_bind_text(stmt, 3 * slot + 2, word.constData(), int(word.size()), SQLITE_STATIC);
+        sqlite3_bind_int(stmt, 3 * slot + 3, r.count);
+    };
+    auto run = [&](sqlite3_stmt *stmt) {
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
         check(m_wordsDb, rc, SQLITE_DONE);
+    };
+    // Many rows a statement: each statement also updates the table's
+    // sequence record, and that once per row was a good part of the cost.
+    size_t next = 0;
+    for (; next + kRowsPerInsert <= rows.size(); next += kRowsPerInsert) {
+        for (int slot = 0; slot < kRowsPerInsert; ++slot)
+            bind(m_insertWords, slot, rows[next + size_t(slot)]);
+        run(m_insertWords);
+    }
+    for (; next < rows.size(); ++next) {
+        bind(m_insertWord, 0, rows[next]);
+        run(m_insertWord);
     }
     m_pending.clear();
 }
@@ -139,8 +180,9 @@ qint64 TIndexer::IndexDocument(qint64 serverId, qint64 groupId, qint64 messageId
     SplitWords(body, true, m_words);
     QList<QPair<QByteArray, int>> words;
     words.reserve(m_words.Count());
-    for (const auto &[word, count] : m_words.Sorted())
-        words.append({word.toUtf8(), count});
+    // The batch's commit puts every word in order.
+    for (auto it = m_words.Entries().cbegin(); it != m_words.Entries().cend(); ++it)
+        words.append({it.key().toUtf8(), it.value()});
 
     const bool own = !m_inBatch;
     if (own)

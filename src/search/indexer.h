@@ -48,6 +48,7 @@ private:
     sqlite3_stmt *m_insertDocument = nullptr;
     sqlite3_stmt *m_deleteWords = nullptr;
     sqlite3_stmt *m_insertWord = nullptr;
+    sqlite3_stmt *m_insertWords = nullptr; // many rows at once
     void flush();
 
     TWordTable m_words;
