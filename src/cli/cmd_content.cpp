@@ -143,7 +143,8 @@ int articleImport(Context &ctx, Args &args)
         qint64 id = -1;
         {
             THeaderStore store(group->ID(), 1);
-            id = store.Insert(row);
+            store.OnStored = [&id](qint64 stored, const TOverviewRow &) { id = stored; };
+            store.Insert(row);
             store.Commit();
         }
         StoreArticle(id, lines);

@@ -215,6 +215,12 @@ void TGetHeaders::readOverview(qint64 firstRequested, qint64 total)
 
     THeaderStore store(m_groupId);
     store.OnCommitted = [this](qint64 lastMessage) { m_group.SetLastMessageInMemory(lastMessage); };
+    store.OnStored = [this, offerToIndex](qint64 id, const TOverviewRow &row) {
+        if (offerToIndex)
+            OfferToSearchIndex(m_serverId, m_groupId, id, DisplaySubjectText(QString::fromUtf8(row.subject)), QString());
+        m_newIds.append(id);
+        m_newSenders.append(QString::fromUtf8(row.from));
+    };
 
     // Progress goes out a few times a second; the last one is never dropped.
     QElapsedTimer progressTimer;
@@ -252,11 +258,7 @@ void TGetHeaders::readOverview(qint64 firstRequested, qint64 total)
             NntpLog(QStringLiteral("Error splitting headers ") + splitError);
             NntpLog(QString::fromUtf8(line));
         }
-        const qint64 id = store.Insert(row);
-        if (offerToIndex)
-            OfferToSearchIndex(m_serverId, m_groupId, id, DisplaySubjectText(QString::fromUtf8(row.subject)), QString());
-        m_newIds.append(id);
-        m_newSenders.append(QString::fromUtf8(row.from));
+        store.Insert(row, line);
         lastLine = line;
         if (number != -1) {
             if (!progressTimer.isValid() || progressTimer.elapsed() >= kProgressMs) {

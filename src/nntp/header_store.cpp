@@ -13,6 +13,8 @@ const QString kMessages = QStringLiteral("newsmessages");
 constexpr qint64 kBatchMs = 1000;
 // Green as a colour value (blue, green, red from high to low byte).
 constexpr int kNewHeaderColour = 32768;
+constexpr int kRowsPerInsert = 32;
+constexpr int kColumnsPerRow = 10;
 
 bool validUtf8(QByteArrayView text)
 {
@@ -74,13 +76,25 @@ void bindText(sqlite3_stmt *stmt, int index, QByteArrayView text)
 THeaderStore::THeaderStore(qint64 groupId, int batchRows) : m_groupId(groupId), m_batchRows(batchRows)
 {
     m_db = Store::Handle(kMessages);
-    static const char sql[] =
+    // Each statement on a table with an autoincrement key also writes the
+    // table's sequence record: many rows to a statement saves a third of the
+    // cost of storing headers.
+    static const char head[] =
         "insert into newsmessages (GroupID, ServerID, Subject, \"From\", Date, MessageID, \"References\", "
-        "Lines, DownloadMessageID, SavedRaw, Watch, Downloaded, Read, CustomHighlight, CustomColour) "
-        "values (:GroupID, :ServerID, :Subject, :From, :Date, :MessageID, :References, :Lines, "
-        ":DownloadMessageID, 0, 0, 0, 0, 0, :CustomColour)";
-    if (sqlite3_prepare_v2(m_db, sql, -1, &m_insert, nullptr) != SQLITE_OK)
-        throw StoreError(QStringLiteral("newsmessages: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+        "Lines, DownloadMessageID, SavedRaw, Watch, Downloaded, Read, CustomHighlight, CustomColour) values ";
+    static const char values[] = "(?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?)";
+    QByteArray many = head;
+    for (int i = 0; i < kRowsPerInsert; ++i)
+        many += (i ? ", " : "") + QByteArray(values);
+    const QByteArray one = QByteArray(head) + values;
+    if (sqlite3_prepare_v2(m_db, one.constData(), -1, &m_insert, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(m_db, many.constData(), -1, &m_insertMany, nullptr) != SQLITE_OK) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(m_insert);
+        sqlite3_finalize(m_insertMany);
+        throw StoreError(QStringLiteral("newsmessages: ") + error);
+    }
+    m_queue.reserve(kRowsPerInsert);
 }
 
 THeaderStore::~THeaderStore()
@@ -91,6 +105,7 @@ THeaderStore::~THeaderStore()
         // The open batch is lost (rolled back); LastMessage was not moved.
     }
     sqlite3_finalize(m_insert);
+    sqlite3_finalize(m_insertMany);
 }
 
 void THeaderStore::begin()
@@ -101,36 +116,64 @@ void THeaderStore::begin()
     m_batchTimer.start();
 }
 
-qint64 THeaderStore::Insert(const TOverviewRow &row)
+void THeaderStore::bindRow(sqlite3_stmt *s, int first, const TOverviewRow &row)
+{
+    sqlite3_bind_int64(s, first, m_groupId);
+    sqlite3_bind_int64(s, first + 1, row.articleNumber);
+    bindText(s, first + 2, row.subject);
+    bindText(s, first + 3, row.from);
+    bindText(s, first + 4, row.date);
+    bindText(s, first + 5, row.messageId);
+    bindText(s, first + 6, row.references);
+    sqlite3_bind_int(s, first + 7, row.lines);
+    sqlite3_bind_int64(s, first + 8, row.articleNumber);
+    sqlite3_bind_int(s, first + 9, kNewHeaderColour);
+}
+
+void THeaderStore::Insert(const TOverviewRow &row, const QByteArray &owner)
 {
     if (!m_transaction)
         begin();
-    sqlite3_stmt *s = m_insert;
-    sqlite3_reset(s);
-    sqlite3_bind_int64(s, 1, m_groupId);
-    sqlite3_bind_int64(s, 2, row.articleNumber);
-    bindText(s, 3, row.subject);
-    bindText(s, 4, row.from);
-    bindText(s, 5, row.date);
-    bindText(s, 6, row.messageId);
-    bindText(s, 7, row.references);
-    sqlite3_bind_int(s, 8, row.lines);
-    sqlite3_bind_int64(s, 9, row.articleNumber);
-    sqlite3_bind_int(s, 10, kNewHeaderColour);
-    if (sqlite3_step(s) != SQLITE_DONE)
-        throw StoreError(QStringLiteral("newsmessages: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
-    const qint64 id = sqlite3_last_insert_rowid(m_db);
-    ++m_inBatch;
-    ++m_stored;
-    if (row.articleNumber != -1)
-        m_batchLast = row.articleNumber;
-    if (m_inBatch >= m_batchRows || m_batchTimer.elapsed() >= kBatchMs)
+    m_queue.append({row, owner});
+    if (m_queue.size() >= kRowsPerInsert)
+        writeQueued();
+    if (m_inBatch + m_queue.size() >= m_batchRows || m_batchTimer.elapsed() >= kBatchMs)
         Commit();
-    return id;
+}
+
+void THeaderStore::writeQueued()
+{
+    if (m_queue.isEmpty())
+        return;
+    if (!m_transaction)
+        begin();
+    sqlite3_stmt *s = m_queue.size() == kRowsPerInsert ? m_insertMany : m_insert;
+    const qsizetype perStatement = s == m_insertMany ? kRowsPerInsert : 1;
+    for (qsizetype start = 0; start < m_queue.size(); start += perStatement) {
+        sqlite3_reset(s);
+        for (qsizetype i = 0; i < perStatement; ++i)
+            bindRow(s, int(i) * kColumnsPerRow + 1, m_queue.at(start + i).row);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            throw StoreError(QStringLiteral("newsmessages: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+        // The write transaction keeps every other writer out, so the rows of
+        // one statement get consecutive IDs up to the last one.
+        const qint64 last = sqlite3_last_insert_rowid(m_db);
+        for (qsizetype i = 0; i < perStatement; ++i) {
+            const TOverviewRow &row = m_queue.at(start + i).row;
+            if (row.articleNumber != -1)
+                m_batchLast = row.articleNumber;
+            if (OnStored)
+                OnStored(last - perStatement + 1 + i, row);
+        }
+    }
+    m_inBatch += int(m_queue.size());
+    m_stored += m_queue.size();
+    m_queue.clear();
 }
 
 void THeaderStore::Commit()
 {
+    writeQueued();
     if (!m_transaction)
         return;
     std::unique_ptr<Transaction> transaction = std::move(m_transaction);

@@ -2,7 +2,9 @@
 
 #include "nntp/overview.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,8 +21,9 @@ class Transaction;
 // batch of rows (or a second's worth, whichever comes first). After each
 // batch has committed, newsgroups.LastMessage moves to the last article
 // number of the batch, so a crash loses at most the open batch and never
-// leaves LastMessage ahead of the stored rows. Lives on the worker thread
-// that made it (it uses that thread's connection).
+// leaves LastMessage ahead of the stored rows. Rows are written a few dozen
+// to a statement. Lives on the worker thread that made it (it uses that
+// thread's connection).
 class THeaderStore {
 public:
     explicit THeaderStore(qint64 groupId, int batchRows = 2000);
@@ -28,12 +31,17 @@ public:
     THeaderStore(const THeaderStore &) = delete;
     THeaderStore &operator=(const THeaderStore &) = delete;
 
-    // Inserts the row (DownloadMessageID = its article number, or -1) and
-    // returns the new ID. Commits the batch when it is full.
-    qint64 Insert(const TOverviewRow &row);
-    // Commits the open batch and moves LastMessage. Throws StoreError.
+    // Queues the row (DownloadMessageID = its article number, or -1) and
+    // writes the queued rows when enough have come; commits the batch when it
+    // is full. The row's texts point into owner (or into memory that stays
+    // until the row is written), which is kept until then.
+    void Insert(const TOverviewRow &row, const QByteArray &owner = QByteArray());
+    // Writes what is queued, commits the open batch and moves LastMessage.
+    // Throws StoreError.
     void Commit();
 
+    // Called for every written row with its new ID, in the order of Insert.
+    std::function<void(qint64 id, const TOverviewRow &row)> OnStored;
     // Called after each commit with the last stored article number (the
     // worker moves the group's LastMessage in memory with it).
     std::function<void(qint64 lastMessage)> OnCommitted;
@@ -41,11 +49,19 @@ public:
 
 private:
     void begin();
+    void writeQueued();
+    void bindRow(sqlite3_stmt *stmt, int first, const TOverviewRow &row);
+    struct Queued {
+        TOverviewRow row;
+        QByteArray owner;
+    };
 
     qint64 m_groupId;
     int m_batchRows;
     sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_insert = nullptr;
+    sqlite3_stmt *m_insert = nullptr;     // one row
+    sqlite3_stmt *m_insertMany = nullptr; // a full queue
+    QList<Queued> m_queue;
     std::unique_ptr<Transaction> m_transaction;
     int m_inBatch = 0;
     qint64 m_batchLast = -1;
