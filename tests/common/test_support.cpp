@@ -68,4 +68,24 @@ void WriteFile(const QString &path, const QByteArray &data)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
+QString PeerSetting(const char *name)
+{
+    const QString env = qEnvironmentVariable(name);
+    if (!env.isEmpty())
+        return env;
+    QString dir = qEnvironmentVariable("VANTOR_PEERS_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral("/var/lib/vantor-test");
+    QFile file(dir + QStringLiteral("/peers.env"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray key = QByteArray(name);
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && line.left(eq).trimmed() == key)
+            return QString::fromUtf8(line.mid(eq + 1)).trimmed();
+    }
+    return QString();
+}
+
 } // namespace vantor::test

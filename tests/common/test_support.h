@@ -27,4 +27,9 @@ QString SourcePath(const QString &relative); // path inside the source tree
 QByteArray ReadFile(const QString &path);
 void WriteFile(const QString &path, const QByteArray &data);
 
+// A setting of the test peers (scripts/test-peers.sh): the environment
+// variable of that name, else its line in peers.env ($VANTOR_PEERS_DIR,
+// default /var/lib/vantor-test); empty when neither has it.
+QString PeerSetting(const char *name);
+
 } // namespace vantor::test

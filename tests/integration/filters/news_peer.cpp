@@ -2,9 +2,8 @@
 
 #include "nntp/line_socket.h"
 #include "nntp/nntp_session.h"
+#include "test_support.h"
 
-#include <QFile>
-#include <QHash>
 #include <QThread>
 #include <stdexcept>
 
@@ -40,25 +39,9 @@ void close(TLineSocket &socket)
 
 NewsPeer NewsPeer::Load()
 {
-    QString dir = qEnvironmentVariable("VANTOR_PEERS_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral("/var/lib/vantor-test");
-    QHash<QString, QString> values;
-    QFile file(dir + QStringLiteral("/peers.env"));
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                values.insert(QString::fromUtf8(line.left(eq)).trimmed(), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-        }
-    }
-    auto value = [&values](const char *name) {
-        const QString env = qEnvironmentVariable(name);
-        return env.isEmpty() ? values.value(QString::fromLatin1(name)) : env;
-    };
     NewsPeer peer;
-    peer.host = value("VANTOR_NNTP_HOST");
-    peer.port = value("VANTOR_NNTP_PORT").toInt();
+    peer.host = PeerSetting("VANTOR_NNTP_HOST");
+    peer.port = PeerSetting("VANTOR_NNTP_PORT").toInt();
     return peer;
 }
 

@@ -2,9 +2,8 @@
 
 #include "nntp/line_socket.h"
 #include "nntp/nntp_session.h"
+#include "test_support.h"
 
-#include <QFile>
-#include <QHash>
 #include <QThread>
 #include <QUuid>
 #include <stdexcept>
@@ -13,32 +12,15 @@ namespace vantor::test {
 
 NntpPeer NntpPeer::Load()
 {
-    QString dir = qEnvironmentVariable("VANTOR_PEERS_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral("/var/lib/vantor-test");
-    QHash<QString, QString> values;
-    QFile file(dir + QStringLiteral("/peers.env"));
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &raw : file.readAll().split('\n')) {
-            const qsizetype eq = raw.indexOf('=');
-            if (eq > 0)
-                values.insert(QString::fromUtf8(raw.left(eq)).trimmed(), QString::fromUtf8(raw.mid(eq + 1)).trimmed());
-        }
-    }
-    auto value = [&values](const char *name) {
-        const QString key = QString::fromLatin1(name);
-        const QString env = qEnvironmentVariable(name);
-        return env.isEmpty() ? values.value(key) : env;
-    };
     NntpPeer p;
-    p.host = value("VANTOR_NNTP_HOST");
-    p.tlsHost = value("VANTOR_NNTP_TLS_HOST");
-    p.port = value("VANTOR_NNTP_PORT").toInt();
-    p.authPort = value("VANTOR_NNTP_AUTH_PORT").toInt();
-    p.tlsPort = value("VANTOR_NNTP_TLS_PORT").toInt();
-    p.user = value("VANTOR_NNTP_USER");
-    p.password = value("VANTOR_NNTP_PASSWORD");
-    p.caFile = value("VANTOR_NNTP_CA_FILE");
+    p.host = PeerSetting("VANTOR_NNTP_HOST");
+    p.tlsHost = PeerSetting("VANTOR_NNTP_TLS_HOST");
+    p.port = PeerSetting("VANTOR_NNTP_PORT").toInt();
+    p.authPort = PeerSetting("VANTOR_NNTP_AUTH_PORT").toInt();
+    p.tlsPort = PeerSetting("VANTOR_NNTP_TLS_PORT").toInt();
+    p.user = PeerSetting("VANTOR_NNTP_USER");
+    p.password = PeerSetting("VANTOR_NNTP_PASSWORD");
+    p.caFile = PeerSetting("VANTOR_NNTP_CA_FILE");
     return p;
 }
 

@@ -2,10 +2,10 @@
 
 #include "nntp/line_socket.h"
 #include "nntp/nntp_session.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QProcess>
 #include <QThread>
 #include <QUuid>
@@ -15,35 +15,19 @@ namespace vantor::test {
 
 PostingPeers PostingPeers::Load()
 {
-    QString dir = qEnvironmentVariable("VANTOR_PEERS_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral("/var/lib/vantor-test");
-    QHash<QString, QString> values;
-    QFile file(dir + QStringLiteral("/peers.env"));
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &raw : file.readAll().split('\n')) {
-            const qsizetype eq = raw.indexOf('=');
-            if (eq > 0)
-                values.insert(QString::fromUtf8(raw.left(eq)).trimmed(), QString::fromUtf8(raw.mid(eq + 1)).trimmed());
-        }
-    }
-    auto value = [&values](const char *name) {
-        const QString env = qEnvironmentVariable(name);
-        return env.isEmpty() ? values.value(QString::fromLatin1(name)) : env;
-    };
     PostingPeers p;
-    p.nntpHost = value("VANTOR_NNTP_HOST");
-    p.nntpPort = value("VANTOR_NNTP_PORT").toInt();
-    p.nntpAuthPort = value("VANTOR_NNTP_AUTH_PORT").toInt();
-    p.nntpUser = value("VANTOR_NNTP_USER");
-    p.nntpPassword = value("VANTOR_NNTP_PASSWORD");
-    p.smtpHost = value("VANTOR_SMTP_HOST");
-    p.smtpPort = value("VANTOR_SMTP_PORT").toInt();
-    p.smtpPlainPort = value("VANTOR_SMTP_PLAIN_PORT").toInt();
-    p.smtpUser = value("VANTOR_SMTP_USER");
-    p.smtpPassword = value("VANTOR_SMTP_PASSWORD");
-    p.smtpCaFile = value("VANTOR_SMTP_CA_FILE");
-    p.mailDir = value("VANTOR_SMTP_MAILDIR");
+    p.nntpHost = PeerSetting("VANTOR_NNTP_HOST");
+    p.nntpPort = PeerSetting("VANTOR_NNTP_PORT").toInt();
+    p.nntpAuthPort = PeerSetting("VANTOR_NNTP_AUTH_PORT").toInt();
+    p.nntpUser = PeerSetting("VANTOR_NNTP_USER");
+    p.nntpPassword = PeerSetting("VANTOR_NNTP_PASSWORD");
+    p.smtpHost = PeerSetting("VANTOR_SMTP_HOST");
+    p.smtpPort = PeerSetting("VANTOR_SMTP_PORT").toInt();
+    p.smtpPlainPort = PeerSetting("VANTOR_SMTP_PLAIN_PORT").toInt();
+    p.smtpUser = PeerSetting("VANTOR_SMTP_USER");
+    p.smtpPassword = PeerSetting("VANTOR_SMTP_PASSWORD");
+    p.smtpCaFile = PeerSetting("VANTOR_SMTP_CA_FILE");
+    p.mailDir = PeerSetting("VANTOR_SMTP_MAILDIR");
     return p;
 }
 
