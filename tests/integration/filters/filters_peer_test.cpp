@@ -35,7 +35,19 @@ namespace {
 using test::NewsPeer;
 using test::PostedArticle;
 
-const QString kGroup = QStringLiteral("vantor.test.misc");
+// The tests run side by side (each in a process of its own), and an article
+// posted to a group is new to every test that reads that group: so that the
+// counts a test checks are its own, each test has a group to itself.
+QString groupOfThisTest()
+{
+    static const QHash<QString, QString> groups = {
+        {QStringLiteral("FiltersAndBlockedSendersActOnNewHeaders"), QStringLiteral("vantor.test.filters")},
+        {QStringLiteral("LaterRepliesFollowWatchedIgnoredAndFollowedThreads"), QStringLiteral("vantor.test.threads")},
+        {QStringLiteral("QuickSearchFindsDownloadedBodiesWithEveryWord"), QStringLiteral("vantor.test.search")},
+    };
+    const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    return groups.value(name, QStringLiteral("vantor.test.misc"));
+}
 
 class FiltersPeerTest : public ::testing::Test {
 protected:
@@ -49,10 +61,11 @@ protected:
         servers = std::make_unique<TServers>();
         server = servers->Add(peer.host);
         server->SetNNTPPort(peer.port);
-        group = server->Newsgroups()->Add(kGroup);
+        groupName = groupOfThisTest();
+        group = server->Newsgroups()->Add(groupName);
         group->SetDoPurge(0);
         // Only what this test posts is new to the account.
-        group->SetLastMessage(test::LastArticle(peer, kGroup));
+        group->SetLastMessage(test::LastArticle(peer, groupName));
         tag = QStringLiteral("t") + QUuid::createUuid().toString(QUuid::Id128).left(8);
 
         queue = std::make_unique<TOnlineQueue>(servers.get());
@@ -88,7 +101,7 @@ protected:
               const QByteArray &from = "Tester <tester@vantor.test>", const QList<QByteArray> &body = {"Body text."})
     {
         PostedArticle a;
-        a.group = kGroup;
+        a.group = groupName;
         a.from = from;
         a.subject = subject;
         a.messageId = id(name);
@@ -150,6 +163,7 @@ protected:
     std::unique_ptr<TOnlineQueue> queue;
     TServer *server = nullptr;
     TNewsgroup *group = nullptr;
+    QString groupName;
     QString tag;
     QHash<QString, QByteArray> refs;
     QList<int> newCounts;
