@@ -6,6 +6,9 @@
 //   BM_HeaderDownload the whole header download (worker thread, overview
 //                     splitting, batched row inserts, LastMessage, progress
 //                     events) into a fresh group
+//   BM_RowsOnly       only SQLite: the same rows, split beforehand, written
+//                     straight into newsmessages in the same batches and
+//                     32 rows a statement; what storing cannot go below
 //
 // items_per_second is headers per second; the ratio of the two times is what
 // storing costs over the bare transfer.
@@ -18,6 +21,7 @@
 #include "nntp/nntp_session.h"
 #include "nntp/online_operations.h"
 #include "nntp/online_worker.h"
+#include "nntp/overview.h"
 #include "store/data_module.h"
 #include "store/database.h"
 #include "store/settings.h"
@@ -30,10 +34,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace vantor;
 
@@ -260,8 +266,76 @@ void BM_HeaderDownload(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * server.overviewBytes());
 }
 
+void BM_RowsOnly(benchmark::State &state)
+{
+    const QByteArray overview = makeOverview();
+    std::vector<TOverviewRow> rows;
+    rows.reserve(kArticles);
+    for (QByteArrayView rest(overview); !rest.isEmpty();) {
+        const qsizetype end = rest.indexOf("\r\n");
+        const QByteArrayView line = rest.first(end);
+        rest = rest.sliced(end + 2);
+        if (line == ".")
+            break;
+        TOverviewRow row;
+        SplitOverviewLine(line, row);
+        rows.push_back(row);
+    }
+    QTemporaryDir dir;
+    SetDataRoot(dir.path());
+    auto dm = std::make_unique<TDM>();
+    constexpr int kPerStatement = 32;
+    QByteArray sql = "insert into newsmessages (GroupID, ServerID, Subject, \"From\", Date, MessageID, \"References\", "
+                     "Lines, DownloadMessageID, SavedRaw, Watch, Downloaded, Read, CustomHighlight, CustomColour) values ";
+    for (int i = 0; i < kPerStatement; ++i)
+        sql += i ? ", (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?)" : "(?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?)";
+    sqlite3 *db = Store::Handle(QStringLiteral("newsmessages"));
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr);
+    auto text = [](sqlite3_stmt *s, int i, QByteArrayView v) {
+        sqlite3_bind_text(s, i, v.data() ? v.data() : "", int(v.size()), SQLITE_STATIC);
+    };
+    double cpu = 0;
+    qint64 group = 0;
+    for (auto _ : state) {
+        ++group;
+        const double cpuStart = processCpuSeconds();
+        for (size_t start = 0; start + kPerStatement <= rows.size();) {
+            Transaction t(QStringLiteral("newsmessages"));
+            for (int n = 0; n < 2000 && start + kPerStatement <= rows.size(); n += kPerStatement) {
+                for (int i = 0; i < kPerStatement; ++i) {
+                    const TOverviewRow &r = rows[start + size_t(i)];
+                    const int b = i * 10;
+                    sqlite3_bind_int64(insert, b + 1, group);
+                    sqlite3_bind_int64(insert, b + 2, r.articleNumber);
+                    text(insert, b + 3, r.subject);
+                    text(insert, b + 4, r.from);
+                    text(insert, b + 5, r.date);
+                    text(insert, b + 6, r.messageId);
+                    text(insert, b + 7, r.references);
+                    sqlite3_bind_int(insert, b + 8, r.lines);
+                    sqlite3_bind_int64(insert, b + 9, r.articleNumber);
+                    sqlite3_bind_int(insert, b + 10, 32768);
+                }
+                if (sqlite3_step(insert) != SQLITE_DONE)
+                    state.SkipWithError("insert failed");
+                sqlite3_reset(insert);
+                start += kPerStatement;
+            }
+            t.Commit();
+        }
+        cpu += processCpuSeconds() - cpuStart;
+    }
+    sqlite3_finalize(insert);
+    state.counters["cpu_ms"] = cpu * 1000.0 / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kArticles);
+    dm.reset();
+    SetDataRoot(QString());
+}
+
 BENCHMARK(BM_BareTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_HeaderDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_RowsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 } // namespace
 

@@ -1,10 +1,12 @@
 // The search index: indexing 100,000 documents (a subject and a 30-line
-// body each, words drawn from a vocabulary of 20,000 with a long tail) and a
-// two-word quick search over that index into Found Messages.
+// body each, words drawn from a vocabulary of 20,000 with a long tail), a
+// two-word quick search over that index into Found Messages, and the same
+// index rows written by SQLite alone.
 
 #include "base/log.h"
 #include "base/paths.h"
 #include "model/found_messages.h"
+#include "search/index_words.h"
 #include "search/indexer.h"
 #include "search/message_search.h"
 #include "store/data_module.h"
@@ -16,6 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
+#include <sqlite3.h>
+#include <vector>
 
 using namespace vantor;
 
@@ -162,6 +166,95 @@ void BM_QuickSearchTwoWords(benchmark::State &state)
     state.counters["hits"] = double(hits);
 }
 BENCHMARK(BM_QuickSearchTwoWords)->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Only SQLite: the rows the indexer writes for the same documents, split
+// beforehand (outside the timing), written straight into documents and
+// wordlist in the same batches, words in order, 64 rows a statement. What
+// indexing cannot go below with this table layout.
+void BM_WordRowsOnly(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    store();
+    constexpr int kBatch = 2000;
+    constexpr int kPerStatement = 64;
+    sqlite3 *documentsDb = vantor::Store::Handle(QStringLiteral("documents"));
+    sqlite3 *wordsDb = vantor::Store::Handle(QStringLiteral("wordlist"));
+    QByteArray many = "insert into wordlist(Document, Word, WordCount) values(?, ?, ?)";
+    for (int i = 1; i < kPerStatement; ++i)
+        many += ", (?, ?, ?)";
+    sqlite3_stmt *insertWords = nullptr, *insertWord = nullptr, *insertDocument = nullptr;
+    sqlite3_prepare_v2(wordsDb, many.constData(), -1, &insertWords, nullptr);
+    sqlite3_prepare_v2(wordsDb, "insert into wordlist(Document, Word, WordCount) values(?, ?, ?)", -1, &insertWord,
+                       nullptr);
+    sqlite3_prepare_v2(documentsDb, "insert into documents(ServerID, GroupID, MessageID) values(1, 1, ?)", -1,
+                       &insertDocument, nullptr);
+    struct Row {
+        QByteArray word;
+        int document; // within the batch
+        int count;
+    };
+    qint64 rowsWritten = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Query(QStringLiteral("documents"), QStringLiteral("delete from documents")).Exec();
+        Query(QStringLiteral("wordlist"), QStringLiteral("delete from wordlist")).Exec();
+        state.ResumeTiming();
+        for (int first = 0; first < kDocuments; first += kBatch) {
+            state.PauseTiming();
+            std::vector<Row> rows;
+            TWordTable table;
+            for (int d = first; d < std::min(first + kBatch, kDocuments); ++d) {
+                table.Clear();
+                SplitWords(c.subjects.at(d), true, table);
+                SplitWords(c.bodies.at(d), true, table);
+                for (auto it = table.Entries().cbegin(); it != table.Entries().cend(); ++it)
+                    rows.push_back({it.key().toUtf8(), d - first, it.value()});
+            }
+            std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+                return a.word != b.word ? a.word < b.word : a.document < b.document;
+            });
+            rowsWritten += qint64(rows.size());
+            state.ResumeTiming();
+
+            sqlite3_exec(documentsDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            sqlite3_exec(wordsDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            std::vector<qint64> ids;
+            for (int d = first; d < std::min(first + kBatch, kDocuments); ++d) {
+                sqlite3_bind_int64(insertDocument, 1, d + 1);
+                sqlite3_step(insertDocument);
+                sqlite3_reset(insertDocument);
+                ids.push_back(sqlite3_last_insert_rowid(documentsDb));
+            }
+            auto bind = [&](sqlite3_stmt *stmt, int slot, const Row &r) {
+                sqlite3_bind_int64(stmt, 3 * slot + 1, ids[size_t(r.document)]);
+                sqlite3_bind_text(stmt, 3 * slot + 2, r.word.constData(), int(r.word.size()), SQLITE_STATIC);
+                sqlite3_bind_int(stmt, 3 * slot + 3, r.count);
+            };
+            size_t next = 0;
+            for (; next + kPerStatement <= rows.size(); next += kPerStatement) {
+                for (int slot = 0; slot < kPerStatement; ++slot)
+                    bind(insertWords, slot, rows[next + size_t(slot)]);
+                if (sqlite3_step(insertWords) != SQLITE_DONE)
+                    state.SkipWithError("insert failed");
+                sqlite3_reset(insertWords);
+            }
+            for (; next < rows.size(); ++next) {
+                bind(insertWord, 0, rows[next]);
+                sqlite3_step(insertWord);
+                sqlite3_reset(insertWord);
+            }
+            sqlite3_exec(documentsDb, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_exec(wordsDb, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    }
+    sqlite3_finalize(insertWords);
+    sqlite3_finalize(insertWord);
+    sqlite3_finalize(insertDocument);
+    state.counters["rows_per_document"] = double(rowsWritten) / double(state.iterations() * kDocuments);
+    state.counters["documents_per_second"] =
+        benchmark::Counter(double(state.iterations() * kDocuments), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WordRowsOnly)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
