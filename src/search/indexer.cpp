@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace vantor {
@@ -99,14 +100,12 @@ void TIndexer::flush()
             if (found == wordIds.cend()) {
                 found = wordIds.insert(word, int(distinct.size()));
                 distinct.push_back(&word); // the pending lists stay put until the end
-
             }
             rows.push_back({found.value(), count, it.key()});
         }
     }
     std::vector<int> order(distinct.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
+    std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) { return *distinct[size_t(a)] < *distinct[size_t(b)]; });
     std::vector<int> rank(distinct.size());
     for (size_t i = 0; i < order.size(); ++i)
