@@ -92,30 +92,20 @@ void TFoundMessages::Add(qint64 groupId, qint64 messageId)
 
 void TFoundMessages::Add(const QList<QPair<qint64, qint64>> &hits)
 {
-    if (hits.isEmpty())
+    QList<QPair<qint64, qint64>> fresh;
+    fresh.reserve(hits.size());
+    for (const auto &hit : hits) {
+        if (!m_ids.contains(hit.second))
+            fresh.append(hit);
+    }
+    if (fresh.isEmpty())
         return;
     Transaction t(kTable);
-    sqlite3 *db = Store::Handle(kTable);
-    sqlite3_stmt *insert = nullptr;
-    auto fail = [&] {
-        const QString error = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(insert);
-        throw StoreError(kTable + QStringLiteral(": ") + error);
-    };
-    if (sqlite3_prepare_v2(db, "insert into FoundMessages(GroupID, MessageID) values(?1, ?2)", -1, &insert, nullptr) !=
-        SQLITE_OK)
-        fail();
-    for (const auto &[groupId, messageId] : hits) {
-        if (m_ids.contains(messageId))
-            continue;
-        sqlite3_bind_int64(insert, 1, groupId);
-        sqlite3_bind_int64(insert, 2, messageId);
-        const int rc = sqlite3_step(insert);
-        sqlite3_reset(insert);
-        if (rc != SQLITE_DONE)
-            fail();
-    }
-    sqlite3_finalize(insert);
+    BulkInsert insert(kTable, "insert into FoundMessages(GroupID, MessageID) values ", 2, 64);
+    insert.Write(fresh.size(), [&fresh](sqlite3_stmt *stmt, int first, qsizetype i) {
+        sqlite3_bind_int64(stmt, first, fresh.at(i).first);
+        sqlite3_bind_int64(stmt, first + 1, fresh.at(i).second);
+    });
     t.Commit();
 }
 

@@ -75,25 +75,11 @@ void bindText(sqlite3_stmt *stmt, int index, QByteArrayView text)
 
 THeaderStore::THeaderStore(qint64 groupId, int batchRows) : m_groupId(groupId), m_batchRows(batchRows)
 {
-    m_db = Store::Handle(kMessages);
-    // Each statement on a table with an autoincrement key also writes the
-    // table's sequence record: many rows to a statement saves a third of the
-    // cost of storing headers.
-    static const char head[] =
+    m_insert = std::make_unique<BulkInsert>(
+        kMessages,
         "insert into newsmessages (GroupID, ServerID, Subject, \"From\", Date, MessageID, \"References\", "
-        "Lines, DownloadMessageID, SavedRaw, Watch, Downloaded, Read, CustomHighlight, CustomColour) values ";
-    static const char values[] = "(?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?)";
-    QByteArray many = head;
-    for (int i = 0; i < kRowsPerInsert; ++i)
-        many += (i ? ", " : "") + QByteArray(values);
-    const QByteArray one = QByteArray(head) + values;
-    if (sqlite3_prepare_v2(m_db, one.constData(), -1, &m_insert, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(m_db, many.constData(), -1, &m_insertMany, nullptr) != SQLITE_OK) {
-        const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_finalize(m_insert);
-        sqlite3_finalize(m_insertMany);
-        throw StoreError(QStringLiteral("newsmessages: ") + error);
-    }
+        "Lines, DownloadMessageID, CustomColour, SavedRaw, Watch, Downloaded, Read, CustomHighlight) values ",
+        kColumnsPerRow, kRowsPerInsert, ", 0, 0, 0, 0, 0");
     m_queue.reserve(kRowsPerInsert);
 }
 
@@ -104,8 +90,6 @@ THeaderStore::~THeaderStore()
     } catch (...) {
         // The open batch is lost (rolled back); LastMessage was not moved.
     }
-    sqlite3_finalize(m_insert);
-    sqlite3_finalize(m_insertMany);
 }
 
 void THeaderStore::begin()
@@ -147,24 +131,24 @@ void THeaderStore::writeQueued()
         return;
     if (!m_transaction)
         begin();
-    sqlite3_stmt *s = m_queue.size() == kRowsPerInsert ? m_insertMany : m_insert;
-    const qsizetype perStatement = s == m_insertMany ? kRowsPerInsert : 1;
-    for (qsizetype start = 0; start < m_queue.size(); start += perStatement) {
-        sqlite3_reset(s);
-        for (qsizetype i = 0; i < perStatement; ++i)
-            bindRow(s, int(i) * kColumnsPerRow + 1, m_queue.at(start + i).row);
-        if (sqlite3_step(s) != SQLITE_DONE)
-            throw StoreError(QStringLiteral("newsmessages: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
-        // The write transaction keeps every other writer out, so the rows of
-        // one statement get consecutive IDs up to the last one.
-        const qint64 last = sqlite3_last_insert_rowid(m_db);
-        for (qsizetype i = 0; i < perStatement; ++i) {
-            const TOverviewRow &row = m_queue.at(start + i).row;
-            if (row.articleNumber != -1)
-                m_batchLast = row.articleNumber;
-            if (OnStored)
-                OnStored(last - perStatement + 1 + i, row);
-        }
+    try {
+        m_insert->Write(
+            m_queue.size(), [this](sqlite3_stmt *s, int first, qsizetype i) { bindRow(s, first, m_queue.at(i).row); },
+            [this](qsizetype i, qint64 id) {
+                const TOverviewRow &row = m_queue.at(i).row;
+                if (row.articleNumber != -1)
+                    m_batchLast = row.articleNumber;
+                if (OnStored)
+                    OnStored(id, row);
+            });
+    } catch (...) {
+        // The open batch goes back whole: writing the queue again later
+        // would store its first rows twice.
+        m_queue.clear();
+        m_transaction.reset();
+        m_inBatch = 0;
+        m_batchLast = -1;
+        throw;
     }
     m_inBatch += int(m_queue.size());
     m_stored += m_queue.size();

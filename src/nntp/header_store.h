@@ -15,6 +15,7 @@ struct sqlite3_stmt;
 
 namespace vantor {
 
+class BulkInsert;
 class Transaction;
 
 // Stores overview rows of one group in newsmessages, in transactions of a
@@ -58,9 +59,7 @@ private:
 
     qint64 m_groupId;
     int m_batchRows;
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_insert = nullptr;     // one row
-    sqlite3_stmt *m_insertMany = nullptr; // a full queue
+    std::unique_ptr<BulkInsert> m_insert;
     QList<Queued> m_queue;
     std::unique_ptr<Transaction> m_transaction;
     int m_inBatch = 0;

@@ -49,11 +49,9 @@ TIndexer::TIndexer()
                      "select ID from documents where ServerID = ?1 and GroupID = ?2 and MessageID = ?3");
     m_insertDocument = prepare(m_documentsDb, "insert into documents(ServerID, GroupID, MessageID) values(?1, ?2, ?3)");
     m_deleteWords = prepare(m_wordsDb, "delete from wordlist where Document = ?1 collate nocase");
-    m_insertWord = prepare(m_wordsDb, "insert into wordlist(Document, Word, WordCount) values(?, ?, ?)");
-    QByteArray many = "insert into wordlist(Document, Word, WordCount) values(?, ?, ?)";
-    for (int i = 1; i < kRowsPerInsert; ++i)
-        many += ", (?, ?, ?)";
-    m_insertWords = prepare(m_wordsDb, many.constData());
+    m_insertWords = std::make_unique<BulkInsert>(QStringLiteral("wordlist"),
+                                                 "insert into wordlist(Document, Word, WordCount) values ", 3,
+                                                 kRowsPerInsert);
 }
 
 TIndexer::~TIndexer()
@@ -62,8 +60,6 @@ TIndexer::~TIndexer()
     sqlite3_finalize(m_find);
     sqlite3_finalize(m_insertDocument);
     sqlite3_finalize(m_deleteWords);
-    sqlite3_finalize(m_insertWord);
-    sqlite3_finalize(m_insertWords);
 }
 
 void TIndexer::BeginBatch()
@@ -115,29 +111,15 @@ void TIndexer::flush()
         return ra != rb ? ra < rb : a.document < b.document;
     });
 
-    auto bind = [&](sqlite3_stmt *stmt, int slot, const Row &r) {
-        const QByteArray &word = *distinct[size_t(r.word)];
-        sqlite3_bind_int64(stmt, 3 * slot + 1, r.document);
-        sqlite3_bind_text(stmt, 3 * slot + 2, word.constData(), int(word.size()), SQLITE_STATIC);
-        sqlite3_bind_int(stmt, 3 * slot + 3, r.count);
-    };
-    auto run = [&](sqlite3_stmt *stmt) {
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        check(m_wordsDb, rc, SQLITE_DONE);
-    };
     // Many rows a statement: each statement also updates the table's
     // sequence record, and that once per row was a good part of the cost.
-    size_t next = 0;
-    for (; next + kRowsPerInsert <= rows.size(); next += kRowsPerInsert) {
-        for (int slot = 0; slot < kRowsPerInsert; ++slot)
-            bind(m_insertWords, slot, rows[next + size_t(slot)]);
-        run(m_insertWords);
-    }
-    for (; next < rows.size(); ++next) {
-        bind(m_insertWord, 0, rows[next]);
-        run(m_insertWord);
-    }
+    m_insertWords->Write(qsizetype(rows.size()), [&](sqlite3_stmt *stmt, int first, qsizetype i) {
+        const Row &r = rows[size_t(i)];
+        const QByteArray &word = *distinct[size_t(r.word)];
+        sqlite3_bind_int64(stmt, first, r.document);
+        sqlite3_bind_text(stmt, first + 1, word.constData(), int(word.size()), SQLITE_STATIC);
+        sqlite3_bind_int(stmt, first + 2, r.count);
+    });
     m_pending.clear();
 }
 

@@ -13,6 +13,8 @@ struct sqlite3_stmt;
 
 namespace vantor {
 
+class BulkInsert;
+
 // Writes documents into the word index. One indexer per thread: it keeps
 // prepared statements on that thread's connections.
 class TIndexer {
@@ -47,8 +49,7 @@ private:
     sqlite3_stmt *m_find = nullptr;
     sqlite3_stmt *m_insertDocument = nullptr;
     sqlite3_stmt *m_deleteWords = nullptr;
-    sqlite3_stmt *m_insertWord = nullptr;
-    sqlite3_stmt *m_insertWords = nullptr; // many rows at once
+    std::unique_ptr<BulkInsert> m_insertWords;
     void flush();
 
     TWordTable m_words;

@@ -795,6 +795,46 @@ void Transaction::Commit()
     m_open = false;
 }
 
+BulkInsert::BulkInsert(const QString &table, const QByteArray &sql, int columns, int rowsPerStatement,
+                       const QByteArray &fixed)
+    : m_table(table), m_db(handleFor(table, false)), m_columns(columns), m_rowsPerStatement(rowsPerStatement)
+{
+    QByteArray tuple = "(";
+    for (int i = 0; i < columns; ++i)
+        tuple += i ? ", ?" : "?";
+    tuple += fixed + ')';
+    QByteArray many = sql;
+    for (int i = 0; i < rowsPerStatement; ++i)
+        many += (i ? ", " : "") + tuple;
+    const QByteArray one = sql + tuple;
+    if (sqlite3_prepare_v3(m_db, one.constData(), int(one.size()), SQLITE_PREPARE_PERSISTENT, &m_one, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_prepare_v3(m_db, many.constData(), int(many.size()), SQLITE_PREPARE_PERSISTENT, &m_many, nullptr) !=
+            SQLITE_OK) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(m_one);
+        sqlite3_finalize(m_many);
+        throw StoreError(table + QStringLiteral(": ") + error);
+    }
+}
+
+BulkInsert::~BulkInsert()
+{
+    sqlite3_finalize(m_one);
+    sqlite3_finalize(m_many);
+}
+
+qint64 BulkInsert::step(sqlite3_stmt *stmt)
+{
+    if (sqlite3_step(stmt) != SQLITE_DONE) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_reset(stmt);
+        throw StoreError(m_table + QStringLiteral(": ") + error);
+    }
+    sqlite3_reset(stmt);
+    return sqlite3_last_insert_rowid(m_db);
+}
+
 ReadTransaction::ReadTransaction(const QString &table) : m_db(handleFor(table, false))
 {
     if (sqlite3_get_autocommit(m_db))

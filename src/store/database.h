@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 #include <stdexcept>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -198,6 +199,58 @@ public:
 private:
     sqlite3 *m_db;
     bool m_open = true;
+};
+
+// Writes many rows into a table through prepared statements that each take a
+// fixed number of rows, and one that takes a single row for the rest. On a
+// table with an autoincrement key every statement also rewrites the table's
+// sequence record, so many rows to a statement cost far less than one each.
+// Lives on the thread that made it (it uses that thread's connection) and
+// belongs inside a transaction that the caller holds: the rows of one
+// statement then get consecutive IDs.
+class BulkInsert {
+public:
+    // sql: "insert into T(A, B) values "; the values of a row are bound as
+    // `columns` parameters, after them `fixed` (e.g. ", 0, 0") closes the row.
+    BulkInsert(const QString &table, const QByteArray &sql, int columns, int rowsPerStatement,
+               const QByteArray &fixed = QByteArray());
+    ~BulkInsert();
+    BulkInsert(const BulkInsert &) = delete;
+    BulkInsert &operator=(const BulkInsert &) = delete;
+
+    // Writes rows 0 .. count-1: bind(statement, first parameter, row) binds a
+    // row's values from its first parameter on; stored(row, ID) follows each
+    // written row, in order. Throws StoreError.
+    template <typename Bind, typename Stored>
+    void Write(qsizetype count, Bind &&bind, Stored &&stored)
+    {
+        qsizetype row = 0;
+        while (row < count) {
+            const int rows = count - row >= m_rowsPerStatement ? m_rowsPerStatement : 1;
+            sqlite3_stmt *stmt = rows == 1 ? m_one : m_many;
+            for (int i = 0; i < rows; ++i)
+                bind(stmt, i * m_columns + 1, row + i);
+            const qint64 last = step(stmt);
+            for (int i = 0; i < rows; ++i)
+                stored(row + i, last - rows + 1 + i);
+            row += rows;
+        }
+    }
+    template <typename Bind>
+    void Write(qsizetype count, Bind &&bind)
+    {
+        Write(count, std::forward<Bind>(bind), [](qsizetype, qint64) {});
+    }
+
+private:
+    qint64 step(sqlite3_stmt *stmt); // runs and resets it; the last new ID
+
+    QString m_table;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_one = nullptr;
+    sqlite3_stmt *m_many = nullptr;
+    int m_columns;
+    int m_rowsPerStatement;
 };
 
 // Holds one read snapshot on a table's connection for many point reads: each

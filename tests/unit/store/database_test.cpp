@@ -317,6 +317,61 @@ TEST_F(StoreTest, ReadTransactionHoldsOneSnapshotAndStaysOutOfOpenTransactions)
     EXPECT_NO_THROW(Transaction(table).Commit());
 }
 
+TEST_F(StoreTest, BulkInsertWritesEveryRowInOrderWithItsOwnId)
+{
+    const QString table = QStringLiteral("work");
+    Query(table, QStringLiteral("insert into work (Subject) values ('before')")).Exec();
+    QStringList subjects;
+    for (int i = 0; i < 10; ++i) // two full statements of four and two single rows
+        subjects << QStringLiteral("row %1").arg(i);
+    QList<QByteArray> utf8;
+    for (const QString &subject : subjects)
+        utf8 << subject.toUtf8();
+    QList<qsizetype> order;
+    QList<qint64> ids;
+    {
+        Transaction tx(table);
+        BulkInsert insert(table, "insert into work (MessageID, Subject) values ", 2, 4);
+        insert.Write(
+            subjects.size(),
+            [&](sqlite3_stmt *stmt, int first, qsizetype row) {
+                sqlite3_bind_int64(stmt, first, row);
+                sqlite3_bind_text(stmt, first + 1, utf8[row].constData(), int(utf8[row].size()), SQLITE_STATIC);
+            },
+            [&](qsizetype row, qint64 id) {
+                order << row;
+                ids << id;
+            });
+        tx.Commit();
+    }
+    ASSERT_EQ(ids.size(), subjects.size());
+    for (qsizetype row = 0; row < subjects.size(); ++row) {
+        EXPECT_EQ(order[row], row);
+        Query q(table, QStringLiteral("select MessageID, Subject from work where ID = :ID"));
+        q.Bind(QStringLiteral(":ID"), ids[row]);
+        ASSERT_TRUE(q.Next());
+        EXPECT_EQ(q.AsInteger(0), row);
+        EXPECT_EQ(q.AsString(1), subjects[row]);
+    }
+    EXPECT_EQ(Query(table, QStringLiteral("select count(*) from work")).Scalar(), 11);
+}
+
+TEST_F(StoreTest, BulkInsertReportsARefusedRow)
+{
+    const QString table = QStringLiteral("FoundMessages"); // GroupID may not be empty
+    Transaction tx(table);
+    BulkInsert insert(table, "insert into FoundMessages (GroupID, MessageID) values ", 2, 4);
+    EXPECT_THROW(insert.Write(3,
+                              [](sqlite3_stmt *stmt, int first, qsizetype row) {
+                                  if (row == 1)
+                                      sqlite3_bind_null(stmt, first);
+                                  else
+                                      sqlite3_bind_int64(stmt, first, 7);
+                                  sqlite3_bind_int64(stmt, first + 1, row);
+                              }),
+                 StoreError);
+}
+
 TEST_F(StoreTest, TextColumnsKeepTextsThatLookLikeNumbers)
 {
     const QStringList texts = {QStringLiteral("1e5"), QStringLiteral("0123"), QStringLiteral(" 7"), QStringLiteral("12.50")};
