@@ -1,6 +1,9 @@
 #include "nntp/header_store.h"
 
 #include "online_fixture.h"
+#include "store/database.h"
+
+#include <sqlite3.h>
 
 namespace vantor::test {
 namespace {
@@ -67,6 +70,41 @@ TEST_F(HeaderStoreTest, QueuedRowsAreCommittedWhenTheStoreEnds)
         }
     }
     EXPECT_EQ(countRows(QStringLiteral("newsmessages")), 5);
+}
+
+// A write that fails once (a full disk that frees up, say) must not leave the
+// store writing the same queued rows again on its way out: the open batch
+// goes back whole.
+TEST_F(HeaderStoreTest, AFailedWriteDropsTheOpenBatchWithoutStoringRowsTwice)
+{
+    TNewsgroup *group = addGroup(QStringLiteral("alt.store"));
+    sqlite3 *db = Store::Handle(QStringLiteral("newsmessages"));
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table boom_once(x);"
+                           "create trigger boom before insert on newsmessages "
+                           "when new.Subject = 'boom' and not exists (select 1 from boom_once) begin "
+                           "insert into boom_once values(1); select raise(fail, 'disk trouble'); end;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    bool thrown = false;
+    {
+        THeaderStore store(group->ID());
+        for (int n = 1; n <= 40; ++n) { // 32 in one statement, the rest one by one
+            TOverviewRow row;
+            row.articleNumber = n;
+            row.subject = n == 35 ? "boom" : "fine";
+            store.Insert(row);
+        }
+        try {
+            store.Commit();
+        } catch (const StoreError &) {
+            thrown = true;
+        }
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages")), 0);
+    EXPECT_TRUE(columnOf(QStringLiteral("newsgroups"), QStringLiteral("LastMessage"), group->ID()).isNull() ||
+                columnOf(QStringLiteral("newsgroups"), QStringLiteral("LastMessage"), group->ID()).toLongLong() == -1);
 }
 
 } // namespace
