@@ -113,12 +113,13 @@ void TBodySections::addSection(BodySectionKind kind, const QList<QByteArrayView>
     m_items.append(std::move(s));
 }
 
-bool TBodySections::recogniseUUEncode(const QList<QByteArrayView> &lines)
+bool TBodySections::recogniseEncoded(const QList<QByteArrayView> &lines, bool (*isBegin)(QByteArrayView),
+                                     const char *endMarker, BodySectionKind kind)
 {
     const qsizetype limit = qMin(lines.size(), MarkerSearchLines);
     qsizetype begin = -1;
     for (qsizetype i = 0; i < limit; ++i) {
-        if (isUUBeginLine(lines[i])) {
+        if (isBegin(lines[i])) {
             begin = i;
             break;
         }
@@ -132,43 +133,24 @@ bool TBodySections::recogniseUUEncode(const QList<QByteArrayView> &lines)
         if (IsBlankLine(line))
             continue;
         pending.append(line);
-        if (line.startsWith("end")) {
-            addSection(UUEncoded, pending);
+        if (line.startsWith(endMarker)) {
+            addSection(kind, pending);
             pending.clear();
         }
     }
     if (!pending.isEmpty())
-        addSection(UUEncoded, pending);
+        addSection(kind, pending);
     return true;
+}
+
+bool TBodySections::recogniseUUEncode(const QList<QByteArrayView> &lines)
+{
+    return recogniseEncoded(lines, isUUBeginLine, "end", UUEncoded);
 }
 
 bool TBodySections::recogniseYEnc(const QList<QByteArrayView> &lines)
 {
-    const qsizetype limit = qMin(lines.size(), MarkerSearchLines);
-    qsizetype begin = -1;
-    for (qsizetype i = 0; i < limit; ++i) {
-        if (lines[i].startsWith("=ybegin")) {
-            begin = i;
-            break;
-        }
-    }
-    if (begin < 0)
-        return false;
-    addSection(PlainText, lines.mid(0, begin));
-    QList<QByteArrayView> pending;
-    for (qsizetype i = begin; i < lines.size(); ++i) {
-        const QByteArrayView line = lines[i];
-        if (IsBlankLine(line))
-            continue;
-        pending.append(line);
-        if (line.startsWith("=yend")) {
-            addSection(YEncoded, pending);
-            pending.clear();
-        }
-    }
-    if (!pending.isEmpty())
-        addSection(YEncoded, pending);
-    return true;
+    return recogniseEncoded(lines, [](QByteArrayView line) { return line.startsWith("=ybegin"); }, "=yend", YEncoded);
 }
 
 bool TBodySections::recogniseMime(const QList<QByteArrayView> &lines)

@@ -55,6 +55,10 @@ private:
     bool recogniseUUEncode(const QList<QByteArrayView> &lines);
     bool recogniseMime(const QList<QByteArrayView> &lines);
     bool recogniseYEnc(const QList<QByteArrayView> &lines);
+    // Plain text up to the first begin line (within MarkerSearchLines), then
+    // one section of the kind per part, each ending after its end line.
+    bool recogniseEncoded(const QList<QByteArrayView> &lines, bool (*isBegin)(QByteArrayView), const char *endMarker,
+                          BodySectionKind kind);
     void addSection(BodySectionKind kind, const QList<QByteArrayView> &lines, QByteArray charset = QByteArray());
 
     QList<TBodySection> m_items;
