@@ -93,8 +93,8 @@ void BM_FilterPass(benchmark::State &state)
     for (auto _ : state) {
         // A pass as after a header download: load the group, run every filter.
         f.group->Unload();
-        TFilterPass pass(*f.group, TFilterPassInput{}, [](const TFilterRequest &) {});
-        pass.Run();
+        TFilterPass pass(MakeFilterPassInput(*f.group, THeaderDownloadResult()), [](const TFilterRequest &) {});
+        benchmark::DoNotOptimize(pass.Run());
     }
     state.counters["headers"] = kHeaders;
 }

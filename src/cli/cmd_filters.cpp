@@ -3,7 +3,7 @@
 #include "base/datetime.h"
 #include "cli/cli.h"
 #include "cli/thread_listing.h"
-#include "cli/online_session.h"
+#include "app/session.h"
 #include "filters/filters.h"
 #include "filters/thread_sync.h"
 #include "filters/views.h"
@@ -280,10 +280,11 @@ int myThreadsSync(Context &ctx, Args &args)
         EnsureStore();
         return Query(QStringLiteral("MyThreads"), QStringLiteral("select count(*) from MyThreads")).Scalar();
     }();
-    TOnlineSession session;
+    EnsureStore();
+    TSession session;
     SyncAllThreads(session.Servers());
     // The marked downloads the synchronisation asked for run before the end.
-    session.Run();
+    session.RunUntilIdle();
     const qint64 after = Query(QStringLiteral("MyThreads"), QStringLiteral("select count(*) from MyThreads")).Scalar();
     ctx.out << (after - before) << '\n';
     return kOk;

@@ -3,7 +3,7 @@
 // event loop and waits for its worker, the completion steps, the filter pass
 // and everything they start.
 #include "cli/cli.h"
-#include "cli/online_session.h"
+#include "app/session.h"
 #include "base/log.h"
 #include "model/news_message.h"
 #include "model/news_messages.h"
@@ -58,11 +58,12 @@ int groupsFetch(Context &ctx, Args &args)
     const QString host = args.take(QStringLiteral("HOST"));
     const bool reset = args.flag(QStringLiteral("reset"));
     args.finish();
-    TOnlineSession session;
+    EnsureStore();
+    TSession session;
     TServer *server = requireServer(session.Servers(), host);
     QStringList shown;
-    OnlineHooks().showError = [&shown](const QString &text) { shown << text; };
     QObject context;
+    QObject::connect(&session, &TSession::ErrorShown, &context, [&shown](const QString &text) { shown << text; });
     if (ctx.interactive) {
         QObject::connect(&TOnlineEvents::Instance(), &TOnlineEvents::GroupListProgress, &context,
                          [&ctx](qint64, int count, const QString &) {
@@ -71,7 +72,7 @@ int groupsFetch(Context &ctx, Args &args)
                          });
     }
     server->StartGroupListDownload(reset);
-    WaitWithEvents([server] { return !server->GroupListDownloadRunning(); });
+    session.RunUntilIdle();
     if (ctx.interactive)
         ctx.err << '\n';
     ctx.out << server->GetGroupList().size() << '\n';
@@ -113,18 +114,20 @@ int headers(Context &ctx, Args &args)
         groupName = args.take(QStringLiteral("GROUP"));
     }
     args.finish();
-    TOnlineSession session;
-    session.OnItemCompleted = [&ctx](QueueItemKind kind, int newCount, const QString &group) {
-        if (kind == QueueItemKind::Headers)
-            ctx.out << group << '\t' << newCount << '\n';
-    };
+    EnsureStore();
+    TSession session;
+    QObject::connect(&session, &TSession::OperationFinished, &session,
+                     [&ctx](QueueItemKind kind, int newCount, const QString &group) {
+                         if (kind == QueueItemKind::Headers)
+                             ctx.out << group << '\t' << newCount << '\n';
+                     });
     if (all) {
         session.Queue().QueueAllHeaders();
     } else {
         TNewsgroup *group = requireGroup(requireServer(session.Servers(), host), groupName);
         session.Queue().QueueHeaders(*group);
     }
-    session.Run();
+    session.RunUntilIdle();
     session.DrainIndexer();
     ctx.out.flush();
     return reportErrors(ctx) ? kFailed : kOk;
@@ -239,7 +242,8 @@ int download(Context &ctx, Args &args)
         groupName = args.take(QStringLiteral("GROUP"));
     }
     args.finish();
-    TOnlineSession session;
+    EnsureStore();
+    TSession session;
     QList<TNewsgroup *> groups;
     if (all) {
         for (int s = 0; s < session.Servers().Count(); ++s) {
@@ -255,7 +259,7 @@ int download(Context &ctx, Args &args)
         if (group->Messages()->MarkedCount() > 0)
             session.Queue().QueueMarkedDownload(*group);
     }
-    session.Run();
+    session.RunUntilIdle();
     int downloaded = 0;
     int failed = 0;
     for (TNewsgroup *group : groups) {

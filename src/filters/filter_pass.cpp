@@ -10,8 +10,7 @@
 #include "model/online_hooks.h"
 #include "model/servers.h"
 #include "model/watch_lists.h"
-#include "nntp/get_headers.h"
-#include "nntp/online_operations.h"
+#include "model/my_threads.h"
 #include "store/database.h"
 #include "store/settings.h"
 
@@ -245,20 +244,80 @@ void ApplyFilters(TNewsgroup &group, const QList<TFilterRecord> &filters, const 
 // ---------------------------------------------------------------------------
 // The pass
 
-TFilterPass::TFilterPass(TNewsgroup &group, TFilterPassInput input, TFilterRequestSink sink)
-    : m_group(group), m_input(std::move(input)), m_sink(std::move(sink))
+namespace {
+
+TMessageStateChange stateOf(const TNewsMessage &m)
 {
+    TMessageStateChange c;
+    c.id = m.ID();
+    c.read = m.Read();
+    c.watched = m.Watched();
+    c.ignored = m.Ignored();
+    c.customHighlight = m.CustomHighlight();
+    c.customColour = m.CustomColour();
+    return c;
 }
 
-void TFilterPass::Run()
+bool sameState(const TMessageStateChange &a, const TMessageStateChange &b)
+{
+    return a.read == b.read && a.watched == b.watched && a.ignored == b.ignored &&
+           a.customHighlight == b.customHighlight && a.customColour == b.customColour;
+}
+
+TFilterRequest inputRequest(TFilterRequest::Kind kind, const TFilterPassInput &input)
+{
+    TFilterRequest r;
+    r.kind = kind;
+    r.serverId = input.serverId;
+    r.groupId = input.groupId;
+    return r;
+}
+
+} // namespace
+
+TFilterPass::TFilterPass(TFilterPassInput input, TFilterRequestSink sink)
+    : m_input(std::move(input)), m_sink(std::move(sink)),
+      m_list(TNewsMessages::Detached(m_input.groupId, m_input.threadBySubject, m_input.purgeDays))
+{
+    m_result.serverId = m_input.serverId;
+    m_result.groupId = m_input.groupId;
+    m_result.groupName = m_input.groupName;
+}
+
+TFilterPass::~TFilterPass() = default;
+
+TNewsMessages &TFilterPass::loadedList()
+{
+    if (!m_loaded) {
+        m_list->Load();
+        m_loaded = true;
+        // What the group's own list would have read from the rows: the
+        // states to compare with at the end.
+        m_before.reserve(m_list->Count());
+        for (const TNewsMessage *m : m_list->Messages())
+            m_before.insert(m->ID(), stateOf(*m));
+    }
+    return *m_list;
+}
+
+TFilterPassResult TFilterPass::Run()
 {
     QMutexLocker lock(&FilterLock());
     const TFilterRequestSink hold = [this](const TFilterRequest &r) { request(r); };
     try {
-        const QList<TFilterRecord> filters = CurrentFilterRecords();
+        const QList<TFilterRecord> &filters = m_input.filters;
         if (!filters.isEmpty()) {
             m_sink(panelRequest(GroupsTexts().FilteringMessage));
-            ApplyFilters(m_group, filters, hold);
+            bool any = false;
+            for (const TFilterRecord &r : filters)
+                any = any || r.AppliesTo(m_input.serverId, m_input.groupId);
+            if (any) {
+                const TRunFiltersResult r = RunFilters(loadedList(), filters, m_input.serverId, m_input.groupId);
+                if (r.deleted)
+                    request(inputRequest(TFilterRequest::GroupReload, m_input));
+                if (r.downloadRequested)
+                    request(inputRequest(TFilterRequest::MarkedDownload, m_input));
+            }
             m_sink(panelRequest(QString()));
         }
         blockedSenders();
@@ -266,39 +325,38 @@ void TFilterPass::Run()
         ignoredThreads();
         if (Settings().MTAutoSync()) {
             m_sink(panelRequest(GroupsTexts().SyncMessage));
-            m_group.LoadMessages();
-            SyncMyThreads(m_group, hold);
-            if (Settings().PurgeHeaders())
-                m_group.Unload();
+            // A list of our own: the process's My Threads list belongs to
+            // the user-interface thread, which reloads it from the rows.
+            TMyThreads my;
+            SyncMyThreads(loadedList(), m_input.serverId, m_input.groupId, my, hold);
+            m_result.myThreadsChanged = true;
             m_sink(panelRequest(QString()));
         }
     } catch (const std::exception &e) {
         // The queue item must still complete; the fault goes to the log.
         LogException(QStringLiteral("Filter pass"), e);
     }
-    if (!m_input.ErrorText.isEmpty())
-        AddError(m_input.ErrorText);
-    try {
-        if (Settings().PurgeHeaders())
-            m_group.Unload();
-        m_group.ResetCounts();
-    } catch (const std::exception &e) {
-        LogException(QStringLiteral("Filter pass"), e);
+    collect();
+    m_result.errorText = m_input.download.errorText;
+    return std::move(m_result);
+}
+
+void TFilterPass::collect()
+{
+    m_result.purged = m_list->Purged();
+    m_result.deleted.append(m_result.purged);
+    if (m_loaded)
+        m_result.list = m_list;
+    for (const TNewsMessage *m : m_list->Messages()) {
+        const auto before = m_before.constFind(m->ID());
+        const TMessageStateChange now = stateOf(*m);
+        if (before == m_before.cend() || !sameState(*before, now))
+            m_result.changed.append(now);
     }
-    // The pass is done with the message list: what the user-interface thread
-    // does to it from here on no longer frees records under the pass's feet.
-    try {
-        const QList<TFilterRequest> held = std::exchange(m_held, {});
-        for (const TFilterRequest &r : held)
-            m_sink(r);
-        m_sink(groupRequest(TFilterRequest::GroupFiltered, m_group));
-    } catch (const std::exception &e) {
-        LogException(QStringLiteral("Filter pass"), e);
-    }
-    TFilterRequest done = groupRequest(TFilterRequest::QueueItemComplete, m_group);
-    done.group = &m_group;
-    done.groupName = m_group.DisplayName();
-    m_sink(done);
+    for (const QString &text : m_list->PendingDeletion())
+        m_result.markedForDeletion.append(text.toLongLong());
+    for (int i = 0; i < m_list->MarkedCount(); ++i)
+        m_result.markedForDownload.append(m_list->Marked(i)->ID());
 }
 
 void TFilterPass::request(const TFilterRequest &r)
@@ -307,41 +365,52 @@ void TFilterPass::request(const TFilterRequest &r)
     if (r.kind == TFilterRequest::Panel)
         m_sink(r);
     else
-        m_held.append(r);
+        m_result.requests.append(r);
+}
+
+void TFilterPass::deleteMessage(qint64 id)
+{
+    m_list->DeleteMessage(id);
+    m_result.deleted.append(id);
 }
 
 void TFilterPass::blockedSenders()
 {
-    QList<qint64> &ids = m_input.NewIDs;
-    QStringList &senders = m_input.NewSenders;
+    const QList<qint64> &ids = m_input.download.newIds;
+    const QStringList &senders = m_input.download.newSenders;
     if (senders.isEmpty())
         return;
     const TBlockedSenders blocked;
     if (blocked.Count() == 0)
         return;
-    TNewsMessages *list = m_group.Messages();
-    for (qsizetype i = std::min(ids.size(), senders.size()) - 1; i >= 0; --i) {
-        if (!blocked.IsBlocked(senders.at(i)))
-            continue;
-        list->DeleteMessage(ids.at(i));
-        ids.removeAt(i);
-        senders.removeAt(i);
+    QList<qint64> keptIds;
+    QStringList keptSenders;
+    const qsizetype n = std::min(ids.size(), senders.size());
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        if (blocked.IsBlocked(senders.at(i)))
+            deleteMessage(ids.at(i));
     }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!blocked.IsBlocked(senders.at(i))) {
+            keptIds.append(ids.at(i));
+            keptSenders.append(senders.at(i));
+        }
+    }
+    m_input.download.newIds = std::move(keptIds);
+    m_input.download.newSenders = std::move(keptSenders);
 }
 
 void TFilterPass::watchedThreads()
 {
-    TWatchedMessages watched(m_group.ID());
+    TWatchedMessages watched(m_input.groupId);
     if (watched.Count() == 0)
         return;
-    for (qint64 id : std::as_const(m_input.NewIDs))
+    for (qint64 id : std::as_const(m_input.download.newIds))
         watched.AddByID(id);
     watched.Rethread();
 
-    TNewsMessages *list = m_group.Messages();
-    QHash<qint64, TNewsMessage *> loaded;
-    for (TNewsMessage *m : list->Messages())
-        loaded.insert(m->ID(), m);
+    TNewsMessages *list = m_list.get();
+    const QHash<qint64, TNewsMessage *> loaded = list->IndexByID();
     QSet<qint64> markedIds;
     for (int i = 0; i < list->MarkedCount(); ++i)
         markedIds.insert(list->Marked(i)->ID());
@@ -356,10 +425,12 @@ void TFilterPass::watchedThreads()
             TNewsMessage *record = loaded.value(m->ID());
             if (!m->Watched()) {
                 watched.Apply(m, MessageAction::Watch);
-                // The group's own record is what the windows show.
                 if (record) {
                     record->SetWatched(true);
                     record->SetIgnored(false);
+                } else {
+                    // Not in the copy: the group's own list learns it by ID.
+                    m_result.changed.append(stateOf(*m));
                 }
             }
             if (!m->Downloaded()) {
@@ -373,19 +444,18 @@ void TFilterPass::watchedThreads()
         }
     }
     if (marked)
-        request(groupRequest(TFilterRequest::MarkedDownload, m_group));
+        request(inputRequest(TFilterRequest::MarkedDownload, m_input));
 }
 
 void TFilterPass::ignoredThreads()
 {
-    TIgnoredMessages ignored(m_group.ID());
+    TIgnoredMessages ignored(m_input.groupId);
     if (ignored.Count() == 0)
         return;
-    for (qint64 id : std::as_const(m_input.NewIDs))
+    for (qint64 id : std::as_const(m_input.download.newIds))
         ignored.AddByID(id);
     ignored.Rethread();
 
-    TNewsMessages *list = m_group.Messages();
     const QList<TNewsMessage *> roots = ignored.RootList();
     for (TNewsMessage *root : roots) {
         if (!root->Ignored())
@@ -395,50 +465,104 @@ void TFilterPass::ignoredThreads()
             if (m->Ignored())
                 continue;
             ignored.Apply(m, MessageAction::Ignore);
-            list->DeleteMessage(m->ID());
+            deleteMessage(m->ID());
         }
     }
+}
+
+void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, const TFilterRequestSink &sink)
+{
+    try {
+        TNewsMessages *list = group.Messages();
+        list->ForgetMessages(QSet<qint64>(result.deleted.cbegin(), result.deleted.cend()));
+        RemoveFromFoundMessages(result.purged);
+        if (!list->IsLoaded() && result.list && list->MarkedCount() == 0 && list->PendingDeletion().isEmpty()) {
+            // Nothing was stored since the pass read the rows: one header
+            // download of a group runs at a time, and its pass follows it.
+            list->Adopt(*result.list);
+        } else if (list->IsLoaded()) {
+            const QHash<qint64, TNewsMessage *> loaded = list->IndexByID();
+            for (const TMessageStateChange &c : result.changed) {
+                TNewsMessage *m = loaded.value(c.id);
+                if (!m)
+                    continue;
+                m->SetReadInMemory(c.read);
+                m->SetWatched(c.watched);
+                m->SetIgnored(c.ignored);
+                m->SetCustomHighlightInMemory(c.customHighlight);
+                m->SetCustomColourInMemory(c.customColour);
+            }
+            // The rows the download added join the list as they stand now.
+            group.LoadMessages();
+        }
+        list->MarkIDsForDeletion(result.markedForDeletion);
+        list->MarkIDsForDownload(result.markedForDownload);
+        if (result.myThreadsChanged) {
+            if (TMyThreads *my = MyThreads())
+                my->Load();
+        }
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("Filter pass"), e);
+    }
+    if (!result.errorText.isEmpty())
+        AddError(result.errorText);
+    try {
+        if (Settings().PurgeHeaders())
+            group.Unload();
+        group.ResetCounts();
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("Filter pass"), e);
+    }
+    try {
+        for (const TFilterRequest &r : result.requests)
+            sink(r);
+        sink(groupRequest(TFilterRequest::GroupFiltered, group));
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("Filter pass"), e);
+    }
+    TFilterRequest done = groupRequest(TFilterRequest::QueueItemComplete, group);
+    done.group = &group;
+    done.groupName = group.DisplayName();
+    sink(done);
 }
 
 // ---------------------------------------------------------------------------
 // TFilterThread
 
-TFilterThread::TFilterThread(TNewsgroup &group, TFilterPassInput input)
-    : m_group(group), m_input(std::move(input))
+TFilterThread::TFilterThread(TFilterPassInput input, QObject *context, DoneFn done)
+    : m_input(std::move(input)), m_context(context), m_done(std::move(done))
 {
 }
 
-void TFilterThread::Start(TNewsgroup &group, TFilterPassInput input)
+void TFilterThread::Start(TFilterPassInput input, QObject *context, DoneFn done)
 {
-    auto *thread = new TFilterThread(group, std::move(input));
+    auto *thread = new TFilterThread(std::move(input), context, std::move(done));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
 
 void TFilterThread::run()
 {
-    std::function<void()> onFinished = std::move(m_input.OnFinished);
-    m_input.OnFinished = nullptr;
+    TFilterPassResult result;
+    result.serverId = m_input.serverId;
+    result.groupId = m_input.groupId;
+    result.groupName = m_input.groupName;
+    result.errorText = m_input.download.errorText;
     try {
-        TFilterPass pass(m_group, std::move(m_input));
-        pass.Run();
+        TFilterPass pass(std::move(m_input));
+        result = pass.Run();
     } catch (const std::exception &e) {
         LogException(QStringLiteral("Filter thread"), e);
     }
     Store::CloseThreadConnections();
-    // The last step belongs to the user-interface thread: the group stops
-    // counting its header download as running only now.
-    TNewsgroup *group = &m_group;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [group, onFinished] {
-            group->ClearHeaderDownload();
-            if (onFinished) {
-                try {
-                    onFinished();
-                } catch (const std::exception &e) {
-                    LogException(QStringLiteral("Filter thread"), e);
-                }
+        m_context,
+        [done = std::move(m_done), result = std::move(result)] {
+            try {
+                if (done)
+                    done(result);
+            } catch (const std::exception &e) {
+                LogException(QStringLiteral("Filter thread"), e);
             }
         },
         Qt::QueuedConnection);
@@ -447,24 +571,36 @@ void TFilterThread::run()
 // ---------------------------------------------------------------------------
 // Wiring
 
-void StartFilterPassAfterDownload(TNewsgroup &group)
+TFilterPassInput MakeFilterPassInput(const TNewsgroup &group, const THeaderDownloadResult &download)
 {
     TFilterPassInput input;
-    if (const TGetHeaders *download = HeaderDownloadOf(group)) {
-        input.NewIDs = download->NewIDs();
-        input.NewSenders = download->NewSenders();
-        input.ErrorText = download->ErrorText();
-    }
-    // The download stays with the group until the pass is done with its lists.
-    TNewsgroup *g = &group;
-    input.OnFinished = [g] { ReleaseHeaderDownload(*g); };
-    TFilterThread::Start(group, std::move(input));
+    input.serverId = group.ServerID();
+    input.groupId = group.ID();
+    input.groupName = group.DisplayName();
+    input.threadBySubject = group.IsBinaries();
+    input.purgeDays = group.DoPurge() == PurgeMode::OlderThanDays ? group.PurgeDays() : 0;
+    input.download = download;
+    input.filters = CurrentFilterRecords();
+    return input;
 }
 
 void InstallFilterHooks()
 {
     TOnlineHooks &hooks = OnlineHooks();
-    hooks.startFilterPass = StartFilterPassAfterDownload;
+    hooks.startFilterPass = [](TNewsgroup &group, const THeaderDownloadResult &download) {
+        TFilterThread::Start(MakeFilterPassInput(group, download), QCoreApplication::instance(),
+                             [group = &group, alive = group.Alive()](const TFilterPassResult &result) {
+                                 TNewsgroup *g = alive.expired() ? nullptr : group;
+                                 if (!g) {
+                                     // Unsubscribed meanwhile: the queue item still ends.
+                                     if (TOnlineHooks &h = OnlineHooks(); h.queueItemComplete)
+                                         h.queueItemComplete(QueueItemKind::Headers, 0, result.groupName);
+                                     return;
+                                 }
+                                 g->ClearHeaderDownload();
+                                 ApplyFilterPassResult(*g, result, DispatchFilterRequest);
+                             });
+    };
     hooks.syncGroupThreads = [](TNewsgroup &group) { SyncMyThreads(group); };
     hooks.runFilters = [](TNewsgroup &group) {
         const QList<TFilterRecord> filters = CurrentFilterRecords();

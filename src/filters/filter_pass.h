@@ -3,6 +3,7 @@
 #include "content/article.h"
 #include "filters/filters.h"
 #include "filters/text_match.h"
+#include "model/online_hooks.h"
 
 #include <QHash>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QThread>
 #include <functional>
+#include <memory>
 
 namespace vantor {
 
@@ -19,15 +21,29 @@ class TNewsMessages;
 class TNewsgroup;
 class TServers;
 
-// What a finished header download leaves for the filter pass: the IDs of the
-// rows it stored with their From texts as received (same order), and its
-// error text. OnFinished runs on the user-interface thread after the pass has
-// reported completion (the download frees itself there).
+// What a filter pass starts from, copied on the user-interface thread before
+// the pass starts: the group's values, the finished header download's
+// result and the filters in priority order. The pass reaches nothing of the
+// user-interface thread's model.
 struct TFilterPassInput {
-    QList<qint64> NewIDs;
-    QStringList NewSenders;
-    QString ErrorText;
-    std::function<void()> OnFinished;
+    qint64 serverId = -1;
+    qint64 groupId = -1;
+    QString groupName; // display name
+    bool threadBySubject = false;
+    int purgeDays = 0; // purge by age when loading (0: no)
+    THeaderDownloadResult download;
+    QList<TFilterRecord> filters;
+};
+
+// One message's state after a pass, for the group's own list to take over
+// (the row already holds it).
+struct TMessageStateChange {
+    qint64 id = -1;
+    bool read = false;
+    bool watched = false;
+    bool ignored = false;
+    bool customHighlight = false;
+    qint32 customColour = 0;
 };
 
 // What a pass or a synchronisation asks of the user-interface thread.
@@ -40,7 +56,7 @@ struct TFilterRequest {
     qint64 groupId = -1;
     // QueueItemComplete: the group whose new unread messages are counted when
     // the request is handled, so that the deletions asked for by the requests
-    // before it are already done.
+    // before it are already done. Set only on the user-interface thread.
     TNewsgroup *group = nullptr;
     QString groupName;  // QueueItemComplete: the group's display name
 };
@@ -99,60 +115,96 @@ TRunFiltersResult RunFilters(TBaseNewsMessages &list, const QList<TFilterRecord>
                              qint64 groupId);
 
 // The filters to apply now: the process's collection, else the table.
+// User-interface thread (the pass gets a copy in its input).
 QList<TFilterRecord> CurrentFilterRecords();
 
-// The group's operation: when a filter covers it, load its new rows and run
-// the filters; a deletion or download request is posted through sink.
+// The group's operation on the user-interface thread: when a filter covers
+// it, load its new rows and run the filters; a deletion or download request
+// goes to sink.
 void ApplyFilters(TNewsgroup &group, const QList<TFilterRecord> &filters, const TFilterRequestSink &sink);
 
-// The pass after a header download, every step in order, under FilterLock.
-// Requests go to the sink (by default posted to the user-interface thread).
-// Those that send the user-interface thread to the group's message list (a
-// reload with DeleteMarked, a marked download) are held until the pass is done
-// with the list, and then go in their order before the completion.
+// What a pass decided, by message ID. The rows are written already; the
+// group's own list takes the rest over through ApplyFilterPassResult.
+struct TFilterPassResult {
+    qint64 serverId = -1;
+    qint64 groupId = -1;
+    QString groupName;
+    QList<TMessageStateChange> changed;
+    QList<qint64> deleted;           // rows the pass deleted
+    QList<qint64> purged;            // of those, purged by age (Found Messages too)
+    QList<qint64> markedForDeletion; // for DeleteMarked at the reload request
+    QList<qint64> markedForDownload;
+    bool myThreadsChanged = false;
+    // The pass's own copy of the list when it loaded one: a group whose list
+    // is not loaded takes it over instead of reading the rows again.
+    std::shared_ptr<TNewsMessages> list;
+    // Reload and marked-download requests, in the order the pass made them.
+    QList<TFilterRequest> requests;
+    QString errorText;
+};
+
+// The pass after a header download, every step in order, under FilterLock,
+// on a detached copy of the group's messages read through the calling
+// thread's connection. Status texts go to the sink as they come; everything
+// that concerns the group's own list comes back in the result.
 class TFilterPass {
 public:
-    TFilterPass(TNewsgroup &group, TFilterPassInput input, TFilterRequestSink sink = PostFilterRequest);
-    void Run();
+    explicit TFilterPass(TFilterPassInput input, TFilterRequestSink sink = PostFilterRequest);
+    ~TFilterPass();
+    TFilterPass(const TFilterPass &) = delete;
+    TFilterPass &operator=(const TFilterPass &) = delete;
+    TFilterPassResult Run();
     const TFilterPassInput &Input() const { return m_input; }
 
 private:
+    TNewsMessages &loadedList();
     void request(const TFilterRequest &r);
     void blockedSenders();
     void watchedThreads();
     void ignoredThreads();
+    void deleteMessage(qint64 id);
+    void collect();
 
-    TNewsgroup &m_group;
     TFilterPassInput m_input;
     TFilterRequestSink m_sink;
-    QList<TFilterRequest> m_held;
+    std::shared_ptr<TNewsMessages> m_list;
+    bool m_loaded = false;
+    QHash<qint64, TMessageStateChange> m_before;
+    TFilterPassResult m_result;
 };
 
-// The pass on its own thread; it frees itself when it has ended. The group's
-// header download counts as running until the pass's last step has run on
-// the user-interface thread.
+// The second half of a pass, on the user-interface thread. A loaded group
+// list forgets the deleted records, takes over the changed states and loads
+// the new rows; a list not loaded takes over the pass's copy. Then marks by
+// ID, My Threads reloads, the requests go to sink in their order, followed by
+// the group-filtered notice and the completion.
+void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, const TFilterRequestSink &sink);
+
+// The pass on its own thread; it frees itself when it has ended and hands
+// its result to done on context's thread (the user-interface thread).
 class TFilterThread : public QThread {
     Q_OBJECT
 public:
-    static void Start(TNewsgroup &group, TFilterPassInput input);
+    using DoneFn = std::function<void(const TFilterPassResult &)>;
+    static void Start(TFilterPassInput input, QObject *context, DoneFn done);
 
 protected:
     void run() override;
 
 private:
-    TFilterThread(TNewsgroup &group, TFilterPassInput input);
-    TNewsgroup &m_group;
+    TFilterThread(TFilterPassInput input, QObject *context, DoneFn done);
     TFilterPassInput m_input;
+    QObject *m_context;
+    DoneFn m_done;
 };
 
-// The header download's end handler hands over here: a pass over the
-// group with the download's new IDs, senders and error text; the download
-// is released when the pass is done.
-void StartFilterPassAfterDownload(TNewsgroup &group);
+// The input of a pass over group after download, made on the
+// user-interface thread.
+TFilterPassInput MakeFilterPassInput(const TNewsgroup &group, const THeaderDownloadResult &download);
 
 // Sets the model's hooks that belong to this library: the filter pass after
-// a header download, My Threads synchronisation and the filter run over a
-// loaded group.
+// a header download (its result applied to the group only while the group
+// exists), My Threads synchronisation and the filter run over a loaded group.
 void InstallFilterHooks();
 
 // Default handling of the pass's requests for a session without windows:

@@ -17,22 +17,26 @@ void SyncMyThreads(TNewsgroup &group, const TFilterRequestSink &sink)
         own = std::make_unique<TMyThreads>();
         my = own.get();
     }
-    my->Load();
+    SyncMyThreads(*group.Messages(), group.ServerID(), group.ID(), *my, sink);
+}
 
-    TNewsMessages *list = group.Messages();
+void SyncMyThreads(TNewsMessages &list, qint64 serverId, qint64 groupId, TMyThreads &my,
+                   const TFilterRequestSink &sink)
+{
+    my.Load();
     const bool watched = Settings().MTWatched();
     // A copy: marking may not change the roots, but the list is not ours to trust.
-    const QList<TNewsMessage *> roots = list->RootList();
+    const QList<TNewsMessage *> roots = list.RootList();
     for (TNewsMessage *root : roots) {
-        if (!my->ContainsID(root->ID()))
+        if (!my.ContainsID(root->ID()))
             continue;
-        my->AddThread(root, group.ServerID(), group.ID());
+        my.AddThread(root, serverId, groupId);
         if (watched) {
-            list->ApplyToThread(root, MessageAction::MarkForDownload);
+            list.ApplyToThread(root, MessageAction::MarkForDownload);
             TFilterRequest request;
             request.kind = TFilterRequest::MarkedDownload;
-            request.serverId = group.ServerID();
-            request.groupId = group.ID();
+            request.serverId = serverId;
+            request.groupId = groupId;
             sink(request);
         }
     }

@@ -4,6 +4,8 @@
 
 namespace vantor {
 
+class TMyThreads;
+class TNewsMessages;
 class TNewsgroup;
 
 // My Threads synchronisation of one group whose new rows are loaded: every
@@ -12,6 +14,10 @@ class TNewsgroup;
 // requested (one request per followed thread). Uses the process's My Threads
 // list, or a list of its own when there is none.
 void SyncMyThreads(TNewsgroup &group, const TFilterRequestSink &sink = PostFilterRequest);
+// The same over a loaded list of the group (the filter pass's own copy) with
+// the given My Threads list.
+void SyncMyThreads(TNewsMessages &list, qint64 serverId, qint64 groupId, TMyThreads &my,
+                   const TFilterRequestSink &sink);
 
 // "Synchronise threads": every group of every account, in order, on the
 // calling (user-interface) thread.

@@ -1,5 +1,6 @@
 #include "model/news_messages.h"
 
+#include "base/assertion.h"
 #include "base/lang.h"
 #include "base/log.h"
 #include "model/found_messages.h"
@@ -236,6 +237,18 @@ void TBaseNewsMessages::deleteMessages(const QSet<qint64> &ids)
 {
     if (ids.isEmpty())
         return;
+    freeMessages(ids);
+    deleteRows(m_groupId, QList<qint64>(ids.begin(), ids.end()));
+}
+
+void TBaseNewsMessages::ForgetMessages(const QSet<qint64> &ids)
+{
+    if (!ids.isEmpty())
+        freeMessages(ids);
+}
+
+void TBaseNewsMessages::freeMessages(const QSet<qint64> &ids)
+{
     QList<TNewsMessage *> kept;
     kept.reserve(m_messages.size());
     QList<TNewsMessage *> gone;
@@ -254,7 +267,57 @@ void TBaseNewsMessages::deleteMessages(const QSet<qint64> &ids)
         m_messages = std::move(kept);
         qDeleteAll(gone);
     }
-    deleteRows(m_groupId, QList<qint64>(ids.begin(), ids.end()));
+}
+
+void TBaseNewsMessages::MarkIDsForDeletion(const QList<qint64> &ids)
+{
+    const QHash<qint64, TNewsMessage *> loaded = IndexByID();
+    QSet<QString> pending(m_pendingDeletion.cbegin(), m_pendingDeletion.cend());
+    for (qint64 id : ids) {
+        TNewsMessage *m = loaded.value(id);
+        if (m && m->MarkedForDeletion())
+            continue;
+        const QString text = QString::number(id);
+        if (pending.contains(text))
+            continue;
+        pending.insert(text);
+        if (m)
+            MarkForDeletion(m);
+        else
+            m_pendingDeletion.append(text);
+    }
+}
+
+void TBaseNewsMessages::MarkIDsForDownload(const QList<qint64> &ids)
+{
+    const QHash<qint64, TNewsMessage *> loaded = IndexByID();
+    QSet<qint64> marked;
+    for (const TNewsMessage *copy : std::as_const(m_marked))
+        marked.insert(copy->ID());
+    for (qint64 id : ids) {
+        if (TNewsMessage *m = loaded.value(id)) {
+            if (!m->Downloaded())
+                MarkForDownload(m);
+            continue;
+        }
+        if (marked.contains(id))
+            continue;
+        std::unique_ptr<TNewsMessage> copy = TNewsMessage::ReadFromTable(id);
+        if (!copy || copy->Downloaded())
+            continue;
+        copy->SetMarkedForDownload(true);
+        m_marked.append(copy.release());
+        marked.insert(id);
+    }
+}
+
+QHash<qint64, TNewsMessage *> TBaseNewsMessages::IndexByID() const
+{
+    QHash<qint64, TNewsMessage *> index;
+    index.reserve(m_messages.size());
+    for (TNewsMessage *m : m_messages)
+        index.insert(m->ID(), m);
+    return index;
 }
 
 // ---------------------------------------------------------------------------
@@ -263,6 +326,25 @@ void TBaseNewsMessages::deleteMessages(const QSet<qint64> &ids)
 TNewsMessages::TNewsMessages(qint64 groupId, TNewsgroup *group) : m_group(group)
 {
     m_groupId = groupId;
+}
+
+std::unique_ptr<TNewsMessages> TNewsMessages::Detached(qint64 groupId, bool threadBySubject, int purgeDays)
+{
+    auto list = std::make_unique<TNewsMessages>(groupId, nullptr);
+    list->m_threadBySubject = threadBySubject;
+    list->m_detachedPurgeDays = purgeDays;
+    return list;
+}
+
+void TNewsMessages::Adopt(TNewsMessages &detached)
+{
+    if (IsLoaded() || !m_pendingDeletion.isEmpty() || !m_marked.isEmpty())
+        throw AssertionFailure(QStringLiteral("Adopt into a list in use"), __FILE__, __LINE__);
+    m_messages = std::exchange(detached.m_messages, {});
+    m_roots = std::exchange(detached.m_roots, {});
+    m_marked = std::exchange(detached.m_marked, {});
+    m_pendingDeletion = std::exchange(detached.m_pendingDeletion, {});
+    m_lastLoadedId = std::exchange(detached.m_lastLoadedId, -1);
 }
 
 TNewsMessages::~TNewsMessages()
@@ -288,8 +370,8 @@ void TNewsMessages::loadLocked()
         request.marked.insert(m->ID());
     for (const TNewsMessage *m : std::as_const(m_beingRetrieved))
         request.marked.insert(m->ID());
-    request.purgeByAge = m_group && m_group->DoPurge() == 2;
-    request.purgeDays = m_group ? m_group->PurgeDays() : 0;
+    request.purgeByAge = m_group ? m_group->DoPurge() == 2 : m_detachedPurgeDays > 0;
+    request.purgeDays = m_group ? m_group->PurgeDays() : m_detachedPurgeDays;
     request.now = NowAsDateTime();
 
     TLoadResult rows = ReadGroupRows(request);
@@ -300,11 +382,16 @@ void TNewsMessages::loadLocked()
     if (rows.lastId > m_lastLoadedId)
         m_lastLoadedId = rows.lastId;
     if (!rows.purged.isEmpty()) {
-        RemoveFromFoundMessages(rows.purged);
+        // Found Messages belongs to the user-interface thread: a detached
+        // list leaves it to the caller.
+        if (m_group)
+            RemoveFromFoundMessages(rows.purged);
+        else
+            m_purged.append(rows.purged);
         deleteRows(std::nullopt, rows.purged);
     }
 
-    if (m_group && m_group->IsBinaries())
+    if (m_group ? m_group->IsBinaries() : m_threadBySubject)
         ThreadBySubject(m_messages, m_roots);
     else
         ThreadByReferences(m_messages, m_roots);

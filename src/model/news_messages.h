@@ -2,6 +2,7 @@
 
 #include "model/news_message.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QSet>
@@ -56,11 +57,21 @@ public:
     virtual void DeleteMarked();
     virtual void DeleteMessage(qint64 id);
 
+    // What another thread's copy of the list did, applied here by ID (memory
+    // only where the rows were already written): records whose rows are gone
+    // are freed; a message not loaded is marked by ID.
+    void ForgetMessages(const QSet<qint64> &ids);
+    void MarkIDsForDeletion(const QList<qint64> &ids);
+    void MarkIDsForDownload(const QList<qint64> &ids);
+    // The loaded records by ID (first of each).
+    QHash<qint64, TNewsMessage *> IndexByID() const;
+
 protected:
     // Removes and frees every record whose ID is in ids (from the message
     // list, the root list and the Children lists), then deletes their rows of
     // this list's group in one transaction.
     void deleteMessages(const QSet<qint64> &ids);
+    void freeMessages(const QSet<qint64> &ids);
     void freeAll();
 
     QList<TNewsMessage *> m_messages;
@@ -74,12 +85,21 @@ protected:
 // Kinds of the online queue's items, as the completion notice names them.
 enum class QueueItemKind { Headers = 0, Marked = 1 };
 
-// A group's message list. Load runs on the user-interface thread and on the
-// filter thread; its lock makes two loads run one after the other, and the
-// destructor waits for a running load.
+// A group's message list. The group's own list lives on the user-interface
+// thread. A worker that needs the group's messages makes a detached copy of
+// its own (no group, nothing shared) and reports what it changed by ID.
 class TNewsMessages : public TBaseNewsMessages {
 public:
     TNewsMessages(qint64 groupId, TNewsgroup *group);
+    // A detached list of the group's rows for a worker: threaded by subject
+    // for binaries groups, purged by age when purgeDays > 0 (the rows go,
+    // the IDs wait in Purged() for the user-interface thread).
+    static std::unique_ptr<TNewsMessages> Detached(qint64 groupId, bool threadBySubject, int purgeDays);
+    const QList<qint64> &Purged() const { return m_purged; }
+    // Takes over everything a detached list holds (records, roots, marks),
+    // on the user-interface thread once the worker that filled it has ended.
+    // Only into a list that is not loaded.
+    void Adopt(TNewsMessages &detached);
     ~TNewsMessages() override;
 
     TNewsgroup *Group() const { return m_group; }
@@ -118,6 +138,9 @@ private:
     void spreadHighlights();
 
     TNewsgroup *m_group;
+    bool m_threadBySubject = false; // detached lists only
+    int m_detachedPurgeDays = 0;
+    QList<qint64> m_purged;
     QList<TNewsMessage *> m_beingRetrieved; // not owned: the download's copies
     bool m_markedDownloadRunning = false;
     QMutex m_lock;

@@ -141,7 +141,7 @@ void TNewsgroup::SetDoPurge(int value)
 void TNewsgroup::SetLastMessage(qint64 value)
 {
     updateGroup("LastMessage", m_id, value);
-    m_lastMessage.store(value);
+    m_lastMessage = value;
 }
 
 void TNewsgroup::SetPurgeDays(int value)
@@ -159,7 +159,7 @@ QString TNewsgroup::hostName() const
 
 void TNewsgroup::StartHeaderDownload()
 {
-    m_serverStartNumber.store(-1);
+    m_serverStartNumber = -1;
     const QString host = hostName();
     m_unreadBeforeDownload = UnreadCount();
     auto server = std::make_unique<TServer>(host, false);
@@ -170,15 +170,16 @@ void TNewsgroup::StartHeaderDownload()
     hooks.startHeaderDownload(*this, std::move(server));
 }
 
-void TNewsgroup::HeaderDownloadFinished()
+void TNewsgroup::HeaderDownloadFinished(const THeaderDownloadResult &result)
 {
-    if (LastMessage() != -1)
-        SetLastMessage(LastMessage());
+    m_serverStartNumber = result.serverStartNumber;
+    if (result.lastMessage != -1)
+        SetLastMessage(result.lastMessage);
     if (m_doPurge == PurgeMode::GoneFromServer && ServerStartNumber() != -1)
         PurgeBelowServerStart();
     TOnlineHooks &hooks = OnlineHooks();
     if (hooks.startFilterPass)
-        hooks.startFilterPass(*this);
+        hooks.startFilterPass(*this, result);
     else
         m_headerDownloadRunning = false;
 }

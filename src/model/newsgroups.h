@@ -1,10 +1,10 @@
 #pragma once
 
 #include "model/news_messages.h"
+#include "model/online_hooks.h"
 
 #include <QList>
 #include <QString>
-#include <atomic>
 #include <memory>
 
 namespace vantor {
@@ -19,9 +19,8 @@ constexpr int OlderThanDays = 2;
 } // namespace PurgeMode
 
 // One subscription: a group on one server with its stored headers. Owns its
-// message list. Belongs to the user-interface thread; the header download
-// moves LastMessage and the server start number from its worker thread, so
-// those two are atomic.
+// message list. Belongs to the user-interface thread, like everything in it:
+// workers get its values when they start and report back by value.
 class TNewsgroup {
 public:
     TNewsgroup(qint64 id, const RowValues &row, qint64 serverId);
@@ -33,12 +32,12 @@ public:
     qint64 ServerID() const { return m_serverId; }
     const QString &GroupName() const { return m_groupName; }
     const QString &DisplayName() const { return m_displayName; }
-    qint64 LastMessage() const { return m_lastMessage.load(); }
+    qint64 LastMessage() const { return m_lastMessage; }
     int DoPurge() const { return m_doPurge; }
     int PurgeDays() const { return m_purgeDays; }
     bool IsBinaries() const { return m_isBinaries; }
     TNewsMessages *Messages() const { return m_messages.get(); }
-    qint64 ServerStartNumber() const { return m_serverStartNumber.load(); }
+    qint64 ServerStartNumber() const { return m_serverStartNumber; }
     int UnreadBeforeDownload() const { return m_unreadBeforeDownload; }
 
     int UnreadCount();
@@ -55,22 +54,28 @@ public:
     void SetDoPurge(int value);
     void SetLastMessage(qint64 value);
     void SetPurgeDays(int value);
-    // Memory only: the header download moves LastMessage as it stores rows.
-    void SetLastMessageInMemory(qint64 value) { m_lastMessage.store(value); }
-    void SetServerStartNumber(qint64 value) { m_serverStartNumber.store(value); }
+    void SetLastMessageInMemory(qint64 value) { m_lastMessage = value; }
+    void SetServerStartNumber(qint64 value) { m_serverStartNumber = value; }
 
     // Online work: the model's part, with the rest through OnlineHooks().
     void StartHeaderDownload();
-    // The header download's end handler (user-interface thread).
-    void HeaderDownloadFinished();
+    // The header download's end handler (user-interface thread): takes over
+    // the new LastMessage and server start number, purges, and hands the
+    // result to the filter pass.
+    void HeaderDownloadFinished(const THeaderDownloadResult &result);
     bool HeaderDownloadRunning() const { return m_headerDownloadRunning; }
-    // Called by the filter pass when it has used the download's lists.
+    // Called when the filter pass after the download has ended.
     void ClearHeaderDownload() { m_headerDownloadRunning = false; }
     void StartMarkedDownload();
     void StopOnlineWork();
     void SyncGroupThreads();
     // Purge by article number below the server's first article (mode 1).
     void PurgeBelowServerStart();
+
+    // Expires when the group is freed: what finishes on the user-interface
+    // thread after a worker (an end handler, a filter pass's result) checks
+    // it before it touches the group, which may have been deleted meanwhile.
+    std::weak_ptr<const void> Alive() const { return m_alive; }
 
     // The group name matches "*binaries*", letter case ignored.
     static bool IsBinariesName(const QString &groupName);
@@ -82,16 +87,17 @@ private:
     qint64 m_serverId;
     QString m_groupName;
     QString m_displayName;
-    std::atomic<qint64> m_lastMessage;
+    qint64 m_lastMessage;
     int m_doPurge;
     int m_purgeDays;
     bool m_isBinaries;
     std::unique_ptr<TNewsMessages> m_messages;
     int m_unreadCache = -1;
     int m_watchedUnreadCache = -1;
-    std::atomic<qint64> m_serverStartNumber{-1};
+    qint64 m_serverStartNumber = -1;
     int m_unreadBeforeDownload = 0;
     bool m_headerDownloadRunning = false;
+    std::shared_ptr<const void> m_alive = std::make_shared<char>();
 };
 
 // The subscriptions of one server, sorted by display name after Load; a new

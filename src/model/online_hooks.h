@@ -15,6 +15,21 @@ class TNewsMessage;
 class TNewsMessages;
 class TServer;
 
+// What a finished header download hands back to the user-interface thread,
+// as values: the worker never touches the group it downloads for.
+struct THeaderDownloadResult {
+    // newsmessages IDs of the rows it stored, in arrival order, and their From
+    // texts as received (same order).
+    QList<qint64> newIds;
+    QStringList newSenders;
+    // The group's LastMessage after the last committed batch (the value it
+    // started from when nothing was committed).
+    qint64 lastMessage = -1;
+    // The server's first article number, -1 when the GROUP reply never came.
+    qint64 serverStartNumber = -1;
+    QString errorText;
+};
+
 // Where the model hands work to the online layer and to the windows. The
 // model does its own part of every online operation (what the group, list or
 // server must do before and after) and calls these for the rest; the NNTP
@@ -24,15 +39,16 @@ class TServer;
 // Every hook is called on the user-interface thread.
 struct TOnlineHooks {
     // Header download (worker thread) for the group with a server object of
-    // its own. The worker's end handler must call group.HeaderDownloadFinished().
+    // its own, starting after lastMessage. The worker's end handler must call
+    // group.HeaderDownloadFinished(result).
     std::function<void(TNewsgroup &group, std::unique_ptr<TServer> server)> startHeaderDownload;
-    // Aborts the group's running header download and waits until the filter
-    // pass after it has ended (keeping the user interface responsive).
+    // Asks the group's running header download to stop and returns at once;
+    // its end and the filter pass after it follow as usual.
     std::function<void(TNewsgroup &group)> stopHeaderDownload;
     // The filter pass that follows a header download; it reports UnreadCount
     // minus group.UnreadBeforeDownload() as the new unread count and calls
-    // group.ClearHeaderDownload() when it has used the download's lists.
-    std::function<void(TNewsgroup &group)> startFilterPass;
+    // group.ClearHeaderDownload() when it has ended.
+    std::function<void(TNewsgroup &group, const THeaderDownloadResult &download)> startFilterPass;
     // My Threads synchronisation of one group.
     std::function<void(TNewsgroup &group)> syncGroupThreads;
     // The filter pass over all threads of a loaded group.
@@ -43,16 +59,18 @@ struct TOnlineHooks {
     // error) and then free the copies.
     std::function<void(TNewsMessages &list, QList<TNewsMessage *> work, std::unique_ptr<TServer> server)>
         startMarkedDownload;
-    // Asks the list's running marked download to terminate and waits until its
-    // end handler has run.
+    // Asks the list's running marked download to stop and returns at once;
+    // its end handler follows.
     std::function<void(TNewsMessages &list)> stopMarkedDownload;
 
-    // Newsgroup-list download of the server into list (which the server keeps
-    // until the end). sinceLastUpdate: ask only for groups created since the
+    // Newsgroup-list download of the server, adding to list (a copy the
+    // download owns). sinceLastUpdate: ask only for groups created since the
     // server's LastUpdate. The end handler must call
-    // server.GroupListDownloadFinished(terminated, error).
-    std::function<void(TServer &server, QStringList *list, bool sinceLastUpdate)> startGroupListDownload;
-    // Aborts the running newsgroup-list download and waits for its end handler.
+    // server.GroupListDownloadFinished(terminated, error, list) while the
+    // server exists.
+    std::function<void(TServer &server, QStringList list, bool sinceLastUpdate)> startGroupListDownload;
+    // Asks the running newsgroup-list download to stop and returns at once;
+    // its end handler follows.
     std::function<void(TServer &server)> stopGroupListDownload;
 
     // Main-window notices.

@@ -181,22 +181,20 @@ QStringList TServer::GetGroupList() const
 
 void TServer::StartGroupListDownload(bool clearFirst)
 {
-    m_groupList = std::make_unique<QStringList>(GetGroupList());
-    if (clearFirst)
-        m_groupList->clear();
+    QStringList start = clearFirst ? QStringList() : GetGroupList();
     TOnlineHooks &hooks = OnlineHooks();
-    if (!hooks.startGroupListDownload) {
-        m_groupList.reset();
+    if (!hooks.startGroupListDownload)
         return;
-    }
-    hooks.startGroupListDownload(*this, m_groupList.get(), !m_groupList->isEmpty());
+    m_groupListRunning = true;
+    const bool since = !start.isEmpty();
+    hooks.startGroupListDownload(*this, std::move(start), since);
 }
 
-void TServer::GroupListDownloadFinished(bool terminated, const QString &errorText)
+void TServer::GroupListDownloadFinished(bool terminated, const QString &errorText, const QStringList &list)
 {
-    if (!terminated && m_groupList) {
+    if (!terminated && m_groupListRunning) {
         Query q(kServers, QStringLiteral("update servers set AllGroups = :Value where ID = :ID"));
-        q.Bind(QStringLiteral(":Value"), JoinLines(*m_groupList));
+        q.Bind(QStringLiteral(":Value"), JoinLines(list));
         q.Bind(QStringLiteral(":ID"), m_id);
         q.Exec();
     }
@@ -204,15 +202,15 @@ void TServer::GroupListDownloadFinished(bool terminated, const QString &errorTex
         if (TOnlineHooks &hooks = OnlineHooks(); hooks.showError)
             hooks.showError(errorText);
     }
+    m_groupListRunning = false;
     if (OnGroupListDone)
         OnGroupListDone();
-    m_groupList.reset();
 }
 
 void TServer::StopOnlineWork()
 {
     TOnlineHooks &hooks = OnlineHooks();
-    if (m_groupList && hooks.stopGroupListDownload)
+    if (m_groupListRunning && hooks.stopGroupListDownload)
         hooks.stopGroupListDownload(*this);
     if (!m_groups)
         return;

@@ -64,12 +64,13 @@ public:
     QStringList GetGroupList() const;
     // Starts the newsgroup-list download (through the online hooks).
     void StartGroupListDownload(bool clearFirst);
-    // Its end handler: stores the list (unless terminated), shows an error,
-    // calls OnGroupListDone.
-    void GroupListDownloadFinished(bool terminated, const QString &errorText);
-    bool GroupListDownloadRunning() const { return m_groupList != nullptr; }
-    QStringList *GroupList() const { return m_groupList.get(); }
+    // Its end handler: stores the list the download made (unless
+    // terminated), shows an error, calls OnGroupListDone.
+    void GroupListDownloadFinished(bool terminated, const QString &errorText, const QStringList &list);
+    bool GroupListDownloadRunning() const { return m_groupListRunning; }
     std::function<void()> OnGroupListDone;
+    // Expires when the account is freed (see TNewsgroup::Alive).
+    std::weak_ptr<const void> Alive() const { return m_alive; }
 
     void StopOnlineWork();
     void SyncGroups();
@@ -92,7 +93,8 @@ private:
     bool m_secure = false;
     bool m_passwordStoredClear = false;
     std::unique_ptr<TNewsgroups> m_groups;
-    std::unique_ptr<QStringList> m_groupList;
+    bool m_groupListRunning = false;
+    std::shared_ptr<const void> m_alive = std::make_shared<char>();
 };
 
 // Every account, sorted by display name after Load; a new one is appended

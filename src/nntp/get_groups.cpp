@@ -9,10 +9,9 @@
 
 namespace vantor {
 
-TGetGroups::TGetGroups(TServer &server, QStringList *list, bool newGroupsOnly)
-    : m_server(server),
-      m_account(TAccountParams::From(server)),
-      m_list(list),
+TGetGroups::TGetGroups(const TServer &server, QStringList list, bool newGroupsOnly)
+    : m_account(TAccountParams::From(server)),
+      m_list(std::move(list)),
       m_newGroupsOnly(newGroupsOnly),
       m_lastUpdate(server.LastUpdate())
 {
@@ -102,18 +101,18 @@ void TGetGroups::readList()
         if (line.size() == 1 && line[0] == '.')
             break;
         const qsizetype blank = line.indexOf(' ');
-        m_list->append(QString::fromUtf8(blank < 0 ? QByteArray() : line.left(blank)));
+        m_list.append(QString::fromUtf8(blank < 0 ? QByteArray() : line.left(blank)));
         // A few progress events a second; the last one is sent after the loop.
         if (!progressTimer.isValid() || progressTimer.elapsed() >= 250) {
             progressTimer.start();
-            Q_EMIT events.GroupListProgress(m_account.id, int(m_list->size()), m_list->last());
+            Q_EMIT events.GroupListProgress(m_account.id, int(m_list.size()), m_list.last());
             pending = false;
         } else {
             pending = true;
         }
     }
     if (pending)
-        Q_EMIT events.GroupListProgress(m_account.id, int(m_list->size()), m_list->last());
+        Q_EMIT events.GroupListProgress(m_account.id, int(m_list.size()), m_list.last());
     m_newLastUpdate = ToDateTimeValue(QDateTime::currentDateTime());
     if (m_newLastUpdate != m_lastUpdate) {
         Query q(QStringLiteral("servers"), QStringLiteral("update servers set LastUpdate = :Value where ID = :ID"));

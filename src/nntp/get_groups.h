@@ -10,14 +10,14 @@ namespace vantor {
 class TServer;
 
 // Newsgroup-list download of one account: LIST, or NEWGROUPS since the
-// account's LastUpdate. Fills the list that the account keeps while it runs;
-// the user-interface thread reads it only after the worker has ended.
+// account's LastUpdate, adding to a list of its own; the user-interface
+// thread takes it with List() once the worker has ended.
 class TGetGroups : public TOnlineWorker {
     Q_OBJECT
 public:
-    TGetGroups(TServer &server, QStringList *list, bool newGroupsOnly);
+    TGetGroups(const TServer &server, QStringList list, bool newGroupsOnly);
 
-    TServer &Server() const { return m_server; }
+    const QStringList &List() const { return m_list; }
     // The LastUpdate value the list download reached (set when the reading
     // loop ended, also when it was cancelled); -1.0 when it never got there.
     double NewLastUpdate() const { return m_newLastUpdate; }
@@ -32,9 +32,8 @@ private:
     void download();
     void readList();
 
-    TServer &m_server;
     TAccountParams m_account;
-    QStringList *m_list;
+    QStringList m_list;
     bool m_newGroupsOnly;
     double m_lastUpdate;
     double m_newLastUpdate = -1.0;

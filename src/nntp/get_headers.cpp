@@ -50,19 +50,30 @@ void OfferToSearchIndex(qint64 serverId, qint64 groupId, qint64 messageId, const
         queue(serverId, groupId, messageId, subject, body);
 }
 
-TGetHeaders::TGetHeaders(TNewsgroup &group, std::unique_ptr<TServer> server, int downloadHeaderCount)
-    : m_group(group),
-      m_server(std::move(server)),
+TGetHeaders::TGetHeaders(const TNewsgroup &group, std::unique_ptr<TServer> server, int downloadHeaderCount)
+    : m_server(std::move(server)),
       m_account(TAccountParams::From(*m_server)),
       m_groupId(group.ID()),
       m_serverId(group.ServerID()),
       m_groupName(group.GroupName()),
       m_groupDisplayName(group.DisplayName()),
-      m_downloadHeaderCount(downloadHeaderCount)
+      m_downloadHeaderCount(downloadHeaderCount),
+      m_lastMessage(group.LastMessage())
 {
 }
 
 TGetHeaders::~TGetHeaders() = default;
+
+THeaderDownloadResult TGetHeaders::Result() const
+{
+    THeaderDownloadResult r;
+    r.newIds = m_newIds;
+    r.newSenders = m_newSenders;
+    r.lastMessage = m_lastMessage;
+    r.serverStartNumber = m_groupSelected ? m_firstNumber : -1;
+    r.errorText = m_errorText;
+    return r;
+}
 
 void TGetHeaders::checkCancel()
 {
@@ -144,11 +155,10 @@ void TGetHeaders::download()
     NntpLog(QStringLiteral("Article count = ") + QString::number(m_articleCount));
     NntpLog(QStringLiteral("Start No = ") + QString::number(m_firstNumber));
     NntpLog(QStringLiteral("End No = ") + QString::number(m_lastNumber));
-    if (StartNumberCallback)
-        StartNumberCallback(m_firstNumber);
+    m_groupSelected = true;
     checkCancel();
 
-    const qint64 last = m_group.LastMessage();
+    const qint64 last = m_lastMessage;
     qint64 first = m_firstNumber;
     const qint64 end = m_lastNumber;
     QByteArray xover;
@@ -214,7 +224,7 @@ void TGetHeaders::readOverview(qint64 firstRequested, qint64 total)
     const bool offerToIndex = SearchIndexQueueSet();
 
     THeaderStore store(m_groupId);
-    store.OnCommitted = [this](qint64 lastMessage) { m_group.SetLastMessageInMemory(lastMessage); };
+    store.OnCommitted = [this](qint64 lastMessage) { m_lastMessage = lastMessage; };
     store.OnStored = [this, offerToIndex](qint64 id, const TOverviewRow &row) {
         if (offerToIndex)
             OfferToSearchIndex(m_serverId, m_groupId, id, DisplaySubjectText(QString::fromUtf8(row.subject)), QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/online_hooks.h"
 #include "nntp/nntp_session.h"
 #include "nntp/online_worker.h"
 
@@ -24,26 +25,27 @@ void OfferToSearchIndex(qint64 serverId, qint64 groupId, qint64 messageId, const
                         const QString &body);
 bool SearchIndexQueueSet();
 
-// Header download of one group (XOVER of the articles since LastMessage).
-// Made and started on the user-interface thread; the group keeps it until the
-// filter pass has used NewIDs and NewSenders.
+// Header download of one group (XOVER of the articles after the group's
+// LastMessage as it was when the download was made). Made and started on the
+// user-interface thread, which takes Result() once the worker has ended; the
+// worker itself reads nothing of the group but the values copied at the start.
 class TGetHeaders : public TOnlineWorker {
     Q_OBJECT
 public:
     // downloadHeaderCount: -1 all, else how many of the newest to fetch first.
-    TGetHeaders(TNewsgroup &group, std::unique_ptr<TServer> server, int downloadHeaderCount);
+    TGetHeaders(const TNewsgroup &group, std::unique_ptr<TServer> server, int downloadHeaderCount);
     ~TGetHeaders() override;
 
-    TNewsgroup &Group() const { return m_group; }
+    qint64 GroupID() const { return m_groupId; }
     // newsmessages IDs of the stored rows, in arrival order, and their From.
     const QList<qint64> &NewIDs() const { return m_newIds; }
     const QStringList &NewSenders() const { return m_newSenders; }
+    // What the group takes over when the worker has ended.
+    THeaderDownloadResult Result() const;
     const QString &LastSubject() const { return m_lastSubject; }
     qint64 ArticleCount() const { return m_articleCount; }
     qint64 FirstNumber() const { return m_firstNumber; }
     qint64 LastNumber() const { return m_lastNumber; }
-    // Called once with the server's first article number.
-    std::function<void(qint64)> StartNumberCallback;
 
 protected:
     void Execute() override;
@@ -54,7 +56,6 @@ private:
     void postProgress(qint64 total, qint64 current, const QByteArray &subject);
     void checkCancel();
 
-    TNewsgroup &m_group;
     std::unique_ptr<TServer> m_server;
     TAccountParams m_account;
     qint64 m_groupId;
@@ -62,6 +63,9 @@ private:
     QString m_groupName;
     QString m_groupDisplayName;
     int m_downloadHeaderCount;
+    // LastMessage when the download was made; then the last committed one.
+    qint64 m_lastMessage;
+    bool m_groupSelected = false;
     qint64 m_articleCount = 0;
     qint64 m_firstNumber = 0;
     qint64 m_lastNumber = 0;

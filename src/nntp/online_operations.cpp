@@ -16,26 +16,27 @@ namespace vantor {
 
 namespace {
 
-// Every map belongs to the user-interface thread.
-QHash<const TNewsgroup *, TGetHeaders *> g_headers;
-QHash<const TNewsMessages *, TRetrieveMarked *> g_marked;
-QHash<const TServer *, TGetGroups *> g_groupLists;
-QHash<const TNewsMessages *, TMarkedResult> g_markedResults;
+// Every map belongs to the user-interface thread. Header downloads are kept
+// by group ID while they run: the worker never sees the group, and its end
+// touches the group only while it still exists.
+QHash<qint64, TGetHeaders *> g_headers;
+QHash<qint64, TRetrieveMarked *> g_marked;     // by group ID
+QHash<qint64, TGetGroups *> g_groupLists;      // by server ID
+QHash<qint64, TMarkedResult> g_markedResults;  // by group ID
 
 // The header download is done and no filter pass takes over: finish the
 // queue item here (error text to the error log, counts, notice).
-void completeWithoutFilterPass(TNewsgroup &group)
+void completeWithoutFilterPass(TNewsgroup &group, const THeaderDownloadResult &result)
 {
-    TGetHeaders *worker = g_headers.value(&group);
-    if (worker && !worker->ErrorText().isEmpty())
-        AddError(worker->ErrorText());
+    if (!result.errorText.isEmpty())
+        AddError(result.errorText);
     // New rows join a list that is already in memory, as the filter pass
     // would load them.
     if (group.Messages()->IsLoaded())
         group.LoadMessages();
     group.ResetCounts();
     const int newUnread = group.UnreadCount() - group.UnreadBeforeDownload();
-    ReleaseHeaderDownload(group);
+    group.ClearHeaderDownload();
     TOnlineHooks &hooks = OnlineHooks();
     if (hooks.queueItemComplete)
         hooks.queueItemComplete(QueueItemKind::Headers, newUnread, group.DisplayName());
@@ -43,37 +44,54 @@ void completeWithoutFilterPass(TNewsgroup &group)
 
 void startHeaderDownload(TNewsgroup &group, std::unique_ptr<TServer> server)
 {
-    // A finished download whose lists were never claimed goes first.
-    if (TGetHeaders *old = g_headers.take(&group))
-        delete old;
     auto *worker = new TGetHeaders(group, std::move(server), Settings().DownloadHeaderCount());
-    worker->StartNumberCallback = [&group](qint64 first) { group.SetServerStartNumber(first); };
-    g_headers.insert(&group, worker);
-    worker->SetEndHandler([&group] {
-        group.HeaderDownloadFinished();
+    const qint64 groupId = group.ID();
+    const QString name = group.DisplayName();
+    g_headers.insert(groupId, worker);
+    worker->SetEndHandler([worker, g = &group, alive = group.Alive(), groupId, name] {
+        if (g_headers.value(groupId) == worker)
+            g_headers.remove(groupId);
+        const THeaderDownloadResult result = worker->Result();
+        delete worker;
+        TNewsgroup *group = alive.expired() ? nullptr : g;
+        if (!group) {
+            // Unsubscribed while it ran: its queue item still ends.
+            if (!result.errorText.isEmpty())
+                AddError(result.errorText);
+            if (TOnlineHooks &hooks = OnlineHooks(); hooks.queueItemComplete)
+                hooks.queueItemComplete(QueueItemKind::Headers, 0, name);
+            return;
+        }
+        group->HeaderDownloadFinished(result);
         if (!OnlineHooks().startFilterPass)
-            completeWithoutFilterPass(group);
+            completeWithoutFilterPass(*group, result);
     });
     worker->Launch();
 }
 
 void stopHeaderDownload(TNewsgroup &group)
 {
-    if (TGetHeaders *worker = g_headers.value(&group)) {
+    if (TGetHeaders *worker = g_headers.value(group.ID())) {
         worker->AbortSocket();
         worker->RequestTerminate();
     }
-    WaitWithEvents([&group] { return !group.HeaderDownloadRunning(); });
 }
 
 void startMarkedDownload(TNewsMessages &list, QList<TNewsMessage *> work, std::unique_ptr<TServer> server)
 {
-    auto *worker = new TRetrieveMarked(list.Group(), std::move(work), std::move(server));
-    g_marked.insert(&list, worker);
-    worker->SetEndHandler([&list, worker] {
-        g_marked.remove(&list);
-        g_markedResults.insert(&list, {worker->DownloadedCount(), worker->FailedCount()});
-        list.MarkedDownloadFinished(worker->Work(), worker->ErrorText());
+    TNewsgroup *group = list.Group();
+    auto *worker = new TRetrieveMarked(group, std::move(work), std::move(server));
+    const qint64 groupId = list.GroupID();
+    g_marked.insert(groupId, worker);
+    std::weak_ptr<const void> alive = group ? group->Alive() : std::weak_ptr<const void>();
+    worker->SetEndHandler([l = &list, alive, groupId, worker] {
+        if (g_marked.value(groupId) == worker)
+            g_marked.remove(groupId);
+        g_markedResults.insert(groupId, {worker->DownloadedCount(), worker->FailedCount()});
+        if (!alive.expired())
+            l->MarkedDownloadFinished(worker->Work(), worker->ErrorText());
+        else if (TOnlineHooks &hooks = OnlineHooks(); hooks.queueItemComplete)
+            hooks.queueItemComplete(QueueItemKind::Marked, 0, QString());
         delete worker; // frees the work copies
     });
     worker->Launch();
@@ -81,7 +99,7 @@ void startMarkedDownload(TNewsMessages &list, QList<TNewsMessage *> work, std::u
 
 void stopMarkedDownload(TNewsMessages &list)
 {
-    if (TRetrieveMarked *worker = g_marked.value(&list)) {
+    if (TRetrieveMarked *worker = g_marked.value(list.GroupID())) {
         // Closing the socket too: the article in hand fails at once instead
         // of after the session time-out, and the loop stops.
         worker->AbortSocket();
@@ -89,32 +107,36 @@ void stopMarkedDownload(TNewsMessages &list)
         for (TNewsMessage *m : worker->Work())
             m->SetAbortDownload(true);
     }
-    WaitWithEvents([&list] { return !list.MarkedDownloadRunning(); });
 }
 
-void startGroupListDownload(TServer &server, QStringList *list, bool sinceLastUpdate)
+void startGroupListDownload(TServer &server, QStringList list, bool sinceLastUpdate)
 {
-    auto *worker = new TGetGroups(server, list, sinceLastUpdate);
-    g_groupLists.insert(&server, worker);
-    worker->SetEndHandler([&server, worker] {
-        g_groupLists.remove(&server);
+    auto *worker = new TGetGroups(server, std::move(list), sinceLastUpdate);
+    const qint64 serverId = server.ID();
+    g_groupLists.insert(serverId, worker);
+    worker->SetEndHandler([s = &server, alive = server.Alive(), serverId, worker] {
+        if (g_groupLists.value(serverId) == worker)
+            g_groupLists.remove(serverId);
         const bool terminated = worker->TerminateRequested();
-        if (worker->NewLastUpdate() >= 0.0)
-            server.SetLastUpdate(worker->NewLastUpdate());
+        const double lastUpdate = worker->NewLastUpdate();
         const QString error = worker->ErrorText();
+        const QStringList groups = worker->List();
         delete worker;
-        server.GroupListDownloadFinished(terminated, error);
+        if (alive.expired())
+            return;
+        if (lastUpdate >= 0.0)
+            s->SetLastUpdate(lastUpdate);
+        s->GroupListDownloadFinished(terminated, error, groups);
     });
     worker->Launch();
 }
 
 void stopGroupListDownload(TServer &server)
 {
-    if (TGetGroups *worker = g_groupLists.value(&server)) {
+    if (TGetGroups *worker = g_groupLists.value(server.ID())) {
         worker->AbortSocket();
         worker->RequestTerminate();
     }
-    WaitWithEvents([&server] { return !server.GroupListDownloadRunning(); });
 }
 
 } // namespace
@@ -133,36 +155,27 @@ void InstallOnlineOperations()
 
 TGetHeaders *HeaderDownloadOf(const TNewsgroup &group)
 {
-    return g_headers.value(&group);
-}
-
-void ReleaseHeaderDownload(TNewsgroup &group)
-{
-    delete g_headers.take(&group);
-    group.ClearHeaderDownload();
+    return g_headers.value(group.ID());
 }
 
 TRetrieveMarked *MarkedDownloadOf(const TNewsMessages &list)
 {
-    return g_marked.value(&list);
+    return g_marked.value(list.GroupID());
 }
 
 TGetGroups *GroupListDownloadOf(const TServer &server)
 {
-    return g_groupLists.value(&server);
+    return g_groupLists.value(server.ID());
 }
 
 int RunningOnlineWorkers()
 {
-    int n = int(g_marked.size() + g_groupLists.size());
-    for (TGetHeaders *w : std::as_const(g_headers))
-        n += w->Ended() ? 0 : 1;
-    return n;
+    return int(g_headers.size() + g_marked.size() + g_groupLists.size());
 }
 
 TMarkedResult LastMarkedResult(const TNewsMessages &list)
 {
-    return g_markedResults.value(&list);
+    return g_markedResults.value(list.GroupID());
 }
 
 } // namespace vantor

@@ -14,15 +14,14 @@ class TServer;
 // Connects the model's online hooks to the NNTP workers: header download,
 // marked download, newsgroup-list download and stopping them. Call once on
 // the user-interface thread at start-up (the newsreader, vantor-cli, tests).
-// Leaves the hooks that belong to others (filter pass, windows) alone.
+// A worker's end touches its group only while the group exists. Leaves the
+// hooks that belong to others (filter pass, windows) alone.
 void InstallOnlineOperations();
 
-// The header download a group holds: running, or ended and waiting for the
-// filter pass to use its NewIDs and NewSenders. Null when none.
+// The group's running header download, or null. The worker is freed when it
+// ends; the group keeps counting the download as running until the filter
+// pass after it has ended.
 TGetHeaders *HeaderDownloadOf(const TNewsgroup &group);
-// The filter pass calls this when it has used the lists: frees the worker and
-// clears the group's reference. User-interface thread.
-void ReleaseHeaderDownload(TNewsgroup &group);
 
 TRetrieveMarked *MarkedDownloadOf(const TNewsMessages &list);
 TGetGroups *GroupListDownloadOf(const TServer &server);

@@ -38,6 +38,9 @@ public:
     // the "all" commands cover (may be null).
     explicit TOnlineQueue(TServers *servers = nullptr, QObject *parent = nullptr);
     ~TOnlineQueue() override;
+    // The queue is made before the accounts at start-up and outlives them at
+    // finish-up.
+    void SetServers(TServers *servers) { m_servers = servers; }
 
     TQueueItem *Add(const QString &title, const QString &hint, QueueItemKind kind, TNewsgroup *group);
     void Remove(TQueueItem *item);

@@ -1,4 +1,6 @@
 #include "app/entry.h"
+#include "app/session.h"
+#include "nntp/online_queue.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "store/registry.h"
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace vantor;
 
@@ -49,7 +52,10 @@ int main(int argc, char **argv)
     entry.Listen();
 
     QString error;
-    if (!entry.OpenDataModule(&error))
+    std::unique_ptr<TSession> session;
+    if (entry.OpenDataModule(&error))
+        session = std::make_unique<TSession>();
+    else
         QMessageBox::critical(nullptr, QStringLiteral("Vantor 2"), error);
 
     QMainWindow window;
@@ -77,7 +83,10 @@ int main(int argc, char **argv)
     entry.Instance().NotifySelf(); // a URL from our own command line
     // Once more when the loop runs: a URL written while we were starting.
     QTimer::singleShot(500, &entry.Instance(), &SingleInstance::NotifySelf);
+    if (session)
+        session->Queue().StartTimer();
     const int rc = app.exec();
+    session.reset(); // the finish-up of the core, before the data module goes
     entry.End();
     return rc;
 }

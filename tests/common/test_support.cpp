@@ -3,6 +3,8 @@
 #include "base/lang.h"
 #include "base/paths.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <stdexcept>
@@ -86,6 +88,19 @@ QString PeerSetting(const char *name)
             return QString::fromUtf8(line.mid(eq + 1)).trimmed();
     }
     return QString();
+}
+
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        // Wakes for the next event, or after a short while for a condition
+        // that a worker changes without posting anything.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
 }
 
 } // namespace vantor::test

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace vantor::test {
 
@@ -31,5 +32,10 @@ void WriteFile(const QString &path, const QByteArray &data);
 // variable of that name, else its line in peers.env ($VANTOR_PEERS_DIR,
 // default /var/lib/vantor-test); empty when neither has it.
 QString PeerSetting(const char *name);
+
+// Handles this thread's events until condition holds (true) or timeoutMs has
+// passed (false). Waits for events, never sleeps: what the test waits for
+// arrives as an event or a worker's end.
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
 
 } // namespace vantor::test

@@ -3,6 +3,7 @@
 #include "filters_fixture.h"
 
 #include "base/datetime.h"
+#include "base/filter_lock.h"
 #include "base/log.h"
 #include "model/blocked_senders.h"
 #include "model/model_texts.h"
@@ -58,18 +59,26 @@ protected:
         return f;
     }
 
-    // Runs a pass on this thread and keeps what it asked for.
-    void runPass(const QList<qint64> &newIds = {}, const QStringList &senders = {}, const QString &error = {})
+    TFilterPassInput inputFor(const QList<qint64> &newIds = {}, const QStringList &senders = {},
+                              const QString &error = {})
     {
         if (filters)
             filters->ReloadPriority();
         SetFilters(filters.get());
-        TFilterPassInput input;
-        input.NewIDs = newIds;
-        input.NewSenders = senders;
-        input.ErrorText = error;
-        TFilterPass pass(*group, std::move(input), [this](const TFilterRequest &r) { requests.append(r); });
-        pass.Run();
+        THeaderDownloadResult download;
+        download.newIds = newIds;
+        download.newSenders = senders;
+        download.errorText = error;
+        return MakeFilterPassInput(*group, download);
+    }
+
+    // Runs a pass and applies its result on this thread, and keeps what it
+    // asked for.
+    void runPass(const QList<qint64> &newIds = {}, const QStringList &senders = {}, const QString &error = {})
+    {
+        const TFilterRequestSink keep = [this](const TFilterRequest &r) { requests.append(r); };
+        TFilterPass pass(inputFor(newIds, senders, error), keep);
+        ApplyFilterPassResult(*group, pass.Run(), keep);
     }
 
     // Handles the kept requests in order on this thread, as the
@@ -92,7 +101,7 @@ protected:
     // thread that a filter marks read, a blocked sender's message, a reply to
     // the ignored thread and a thread of two that stays. Two new unread
     // messages remain once the pass's deletions are done.
-    TFilterPassInput mixedDownload()
+    THeaderDownloadResult mixedDownload()
     {
         addChain(group, QStringLiteral("old"), {QStringLiteral("Old one"), QStringLiteral("Re: Old one")});
         Header h;
@@ -105,11 +114,11 @@ protected:
         group->StartHeaderDownload(); // no download hook: only takes the unread-before count
         EXPECT_EQ(group->UnreadBeforeDownload(), 2);
 
-        TFilterPassInput input;
+        THeaderDownloadResult input;
         auto add = [&input](const QList<qint64> &ids, const QString &from) {
             for (qint64 id : ids) {
-                input.NewIDs << id;
-                input.NewSenders << from;
+                input.newIds << id;
+                input.newSenders << from;
             }
         };
         const QString someone = Header().from;
@@ -373,30 +382,35 @@ class FilterPassCountTest : public FilterPassTest, public ::testing::WithParamIn
 
 TEST_P(FilterPassCountTest, TheCountLeavesOutWhatThePassDeleted)
 {
-    TFilterPassInput input = mixedDownload();
+    const THeaderDownloadResult download = mixedDownload();
     filters->ReloadPriority();
     SetFilters(filters.get());
+    TFilterPassInput input = MakeFilterPassInput(*group, download);
     QList<int> counts;
     switch (GetParam()) {
     case Handling::AfterThePass: {
-        TFilterPass pass(*group, std::move(input), [this](const TFilterRequest &r) { requests.append(r); });
-        pass.Run();
+        const TFilterRequestSink keep = [this](const TFilterRequest &r) { requests.append(r); };
+        TFilterPass pass(std::move(input), keep);
+        ApplyFilterPassResult(*group, pass.Run(), keep);
         counts << handleRequests();
         break;
     }
     case Handling::AtOnce: {
         InstallHeadlessFilterHandlers(*servers, nullptr);
         OnlineHooks().queueItemComplete = [&counts](QueueItemKind, int n, const QString &) { counts << n; };
-        TFilterPass pass(*group, std::move(input), DispatchFilterRequest);
-        pass.Run();
+        TFilterPass pass(std::move(input), DispatchFilterRequest);
+        ApplyFilterPassResult(*group, pass.Run(), DispatchFilterRequest);
         break;
     }
     case Handling::FromItsThread: {
         InstallHeadlessFilterHandlers(*servers, nullptr);
         OnlineHooks().queueItemComplete = [&counts](QueueItemKind, int n, const QString &) { counts << n; };
         bool finished = false;
-        input.OnFinished = [&finished] { finished = true; };
-        TFilterThread::Start(*group, std::move(input));
+        QObject context;
+        TFilterThread::Start(std::move(input), &context, [&](const TFilterPassResult &result) {
+            ApplyFilterPassResult(*group, result, DispatchFilterRequest);
+            finished = true;
+        });
         ASSERT_TRUE(waitFor([&finished] { return finished; }));
         break;
     }
@@ -545,9 +559,16 @@ TEST_F(FilterPassTest, TheThreadReportsOnTheUserInterfaceThread)
         seen << QStringLiteral("reload:%1:%2").arg(s).arg(g);
     };
     bool finished = false;
-    TFilterPassInput input;
-    input.OnFinished = [&] { finished = true; };
-    TFilterThread::Start(*group, std::move(input));
+    OnlineHooks().startHeaderDownload = [](TNewsgroup &, std::unique_ptr<TServer>) {};
+    group->StartHeaderDownload();
+    ASSERT_TRUE(group->HeaderDownloadRunning());
+    InstallFilterHooks();
+    const auto complete = OnlineHooks().queueItemComplete;
+    OnlineHooks().queueItemComplete = [&](QueueItemKind kind, int n, const QString &name) {
+        complete(kind, n, name);
+        finished = true;
+    };
+    group->HeaderDownloadFinished(THeaderDownloadResult());
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_FALSE(offThread);
     EXPECT_FALSE(group->HeaderDownloadRunning());
@@ -557,6 +578,69 @@ TEST_F(FilterPassTest, TheThreadReportsOnTheUserInterfaceThread)
     EXPECT_EQ(seen.last(), QStringLiteral("complete:0:2:comp.test"));
     group->Messages()->DeleteMarked();
     EXPECT_EQ(countRows(QStringLiteral("newsmessages"), QStringLiteral("GroupID = %1").arg(group->ID())), 0);
+}
+
+// The pass works on a copy of its own: the user-interface thread may load,
+// free and reload the group's list while it runs, and the result still lands.
+TEST_F(FilterPassTest, TheGroupsListChangesFreelyWhileAPassRuns)
+{
+    QList<qint64> thread;
+    for (int i = 0; i < 40; ++i)
+        thread << addChain(group, QStringLiteral("c%1").arg(i), {QStringLiteral("spam %1").arg(i), QStringLiteral("Re: spam")});
+    const QList<qint64> kept = addChain(group, QStringLiteral("k"), {QStringLiteral("Kept")});
+    addFilter(QStringLiteral("spam"), QString(), QStringLiteral("spam"), QString())->SetActionDelete(true);
+    InstallHeadlessFilterHandlers(*servers, nullptr);
+    int reported = -1;
+    OnlineHooks().queueItemComplete = [&reported](QueueItemKind, int n, const QString &) { reported = n; };
+    TFilterPassInput input = inputFor(thread + kept);
+    bool finished = false;
+    QObject context;
+    TFilterThread::Start(std::move(input), &context, [&](const TFilterPassResult &result) {
+        ApplyFilterPassResult(*group, result, DispatchFilterRequest);
+        finished = true;
+    });
+    QDeadlineTimer deadline(20000);
+    int rounds = 0;
+    while (!finished && !deadline.hasExpired()) {
+        group->LoadMessages();
+        group->Unload();
+        QCoreApplication::processEvents();
+        ++rounds;
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_GT(rounds, 0);
+    for (qint64 id : thread)
+        EXPECT_FALSE(exists(id)) << id;
+    EXPECT_TRUE(exists(kept[0]));
+    EXPECT_EQ(reported, 1);
+}
+
+// A group unsubscribed while its pass runs is never touched again; the queue
+// item still completes.
+TEST_F(FilterPassTest, AGroupDeletedDuringItsPassIsLeftAlone)
+{
+    addChain(group, QStringLiteral("t"), {QStringLiteral("one"), QStringLiteral("Re: one")});
+    addFilter(QStringLiteral("read"), QString(), QStringLiteral("one"), QString())->SetActionMarkRead(true);
+    SetFilters(filters.get());
+    filters->ReloadPriority();
+    InstallFilterHooks();
+    QList<int> counts;
+    QStringList names;
+    OnlineHooks().queueItemComplete = [&](QueueItemKind, int n, const QString &name) {
+        counts << n;
+        names << name;
+    };
+    const QString name = group->DisplayName();
+    {
+        // The pass waits for the lock: the group goes before it can start.
+        QMutexLocker lock(&FilterLock());
+        group->HeaderDownloadFinished(THeaderDownloadResult());
+        ASSERT_TRUE(server->Newsgroups()->Delete(group->GroupName()));
+        group = nullptr;
+    }
+    ASSERT_TRUE(waitFor([&] { return !counts.isEmpty(); }));
+    EXPECT_EQ(counts, QList<int>{0});
+    EXPECT_EQ(names, QStringList{name});
 }
 
 } // namespace

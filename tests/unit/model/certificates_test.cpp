@@ -55,7 +55,7 @@ TEST_F(AccountExtrasTest, StopOnlineWorkAbortsEveryLoadedMessage)
         handedOver = work;
     };
     OnlineHooks().startHeaderDownload = [](TNewsgroup &, std::unique_ptr<TServer>) {};
-    OnlineHooks().startGroupListDownload = [](TServer &, QStringList *, bool) {};
+    OnlineHooks().startGroupListDownload = [](TServer &, QStringList, bool) {};
     OnlineHooks().stopHeaderDownload = [&](TNewsgroup &) { ++headerStops; };
     OnlineHooks().stopMarkedDownload = [&](TNewsMessages &) { ++markedStops; };
     OnlineHooks().stopGroupListDownload = [&](TServer &) { ++listStops; };

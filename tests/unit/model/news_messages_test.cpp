@@ -267,8 +267,9 @@ TEST_F(NewsMessagesTest, PurgeBelowKeepsWatchedAndMyThreads)
     list().Load();
     myThreads.AddThread(list().FindByID(mineId), server->ID(), group->ID());
     group->SetDoPurge(PurgeMode::GoneFromServer);
-    group->SetServerStartNumber(1000);
-    group->HeaderDownloadFinished();
+    THeaderDownloadResult download;
+    download.serverStartNumber = 1000;
+    group->HeaderDownloadFinished(download);
     EXPECT_EQ(list().FindByID(ids[0]), nullptr);
     EXPECT_NE(list().FindByID(ids[1]), nullptr);
     EXPECT_NE(list().FindByID(ids[2]), nullptr);
@@ -370,14 +371,22 @@ TEST_F(NewsMessagesTest, HeaderDownloadStoresLastMessageAndStartsTheFilterPass)
         started = true;
         EXPECT_EQ(srv->Newsgroups(), nullptr);
         EXPECT_EQ(g.ServerStartNumber(), -1);
-        g.SetLastMessageInMemory(4242);
     };
-    OnlineHooks().startFilterPass = [&](TNewsgroup &) { filtered = true; };
+    OnlineHooks().startFilterPass = [&](TNewsgroup &, const THeaderDownloadResult &r) {
+        filtered = true;
+        EXPECT_EQ(r.newIds, QList<qint64>({7, 8}));
+    };
     group->StartHeaderDownload();
     EXPECT_TRUE(started);
     EXPECT_TRUE(group->HeaderDownloadRunning());
-    group->HeaderDownloadFinished();
+    // The group's LastMessage moves only when the download hands its result over.
+    EXPECT_EQ(group->LastMessage(), -1);
+    THeaderDownloadResult download;
+    download.lastMessage = 4242;
+    download.newIds = {7, 8};
+    group->HeaderDownloadFinished(download);
     EXPECT_TRUE(filtered);
+    EXPECT_EQ(group->LastMessage(), 4242);
     EXPECT_EQ(columnOf(QStringLiteral("newsgroups"), QStringLiteral("LastMessage"), group->ID()).toLongLong(), 4242);
 }
 

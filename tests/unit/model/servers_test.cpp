@@ -159,15 +159,17 @@ TEST_F(ServersTest, GroupListDownloadStoresTheListUnlessTerminated)
     bool sinceLast = true;
     s->OnGroupListDone = [&done] { ++done; };
     OnlineHooks().showError = [&shown](const QString &text) { shown = text; };
-    OnlineHooks().startGroupListDownload = [&](TServer &, QStringList *list, bool since) {
+    QStringList list;
+    OnlineHooks().startGroupListDownload = [&](TServer &, QStringList start, bool since) {
         sinceLast = since;
-        list->append(QStringLiteral("comp.lang.misc 10 1 y"));
-        list->append(QStringLiteral("alt.test 5 1 y"));
+        list = start;
+        list.append(QStringLiteral("comp.lang.misc 10 1 y"));
+        list.append(QStringLiteral("alt.test 5 1 y"));
     };
     s->StartGroupListDownload(false);
     EXPECT_FALSE(sinceLast); // nothing stored yet: the whole list is asked for
     ASSERT_TRUE(s->GroupListDownloadRunning());
-    s->GroupListDownloadFinished(false, QStringLiteral("cut short"));
+    s->GroupListDownloadFinished(false, QStringLiteral("cut short"), list);
     EXPECT_EQ(s->GetGroupList().size(), 2);
     EXPECT_EQ(shown, QStringLiteral("cut short"));
     EXPECT_EQ(done, 1);
@@ -175,13 +177,14 @@ TEST_F(ServersTest, GroupListDownloadStoresTheListUnlessTerminated)
 
     s->StartGroupListDownload(false);
     EXPECT_TRUE(sinceLast);
-    EXPECT_EQ(s->GroupList()->size(), 4);
-    s->GroupListDownloadFinished(true, QString());
+    EXPECT_EQ(list.size(), 4);
+    s->GroupListDownloadFinished(true, QString(), list);
     EXPECT_EQ(s->GetGroupList().size(), 2);
 
     s->StartGroupListDownload(true);
     EXPECT_FALSE(sinceLast);
-    s->GroupListDownloadFinished(false, QString());
+    EXPECT_EQ(list.size(), 2);
+    s->GroupListDownloadFinished(false, QString(), list);
     EXPECT_EQ(s->GetGroupList().size(), 2);
     OnlineHooks() = TOnlineHooks();
 }

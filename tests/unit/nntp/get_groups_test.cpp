@@ -151,8 +151,8 @@ TEST_F(GroupListTest, StopOnlineWorkEndsWithoutStoring)
     QElapsedTimer timer;
     timer.start();
     server->StopOnlineWork();
+    ASSERT_TRUE(WaitUntil([&] { return !server->GroupListDownloadRunning(); }, 5000));
     EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_FALSE(server->GroupListDownloadRunning());
     EXPECT_TRUE(server->GetGroupList().isEmpty());
     EXPECT_TRUE(shownErrors.isEmpty());
     EXPECT_GT(server->LastUpdate(), 0.0);

@@ -300,6 +300,8 @@ TEST_F(OnlineTest, StopOnlineWorkCancelsARunningDownload)
     QElapsedTimer timer;
     timer.start();
     server->StopOnlineWork();
+    // The stop only asks: the end arrives with the queue item's completion.
+    ASSERT_TRUE(WaitUntil([&] { return !completed.isEmpty(); }, 5000));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(group->HeaderDownloadRunning());
     EXPECT_EQ(rowIds(group->ID()).size(), 2);
@@ -316,7 +318,7 @@ TEST_F(OnlineTest, CancelBeforeTheOverviewEndsWithoutRows)
     group->StartHeaderDownload();
     QThread::msleep(50);
     server->StopOnlineWork();
-    EXPECT_FALSE(group->HeaderDownloadRunning());
+    ASSERT_TRUE(WaitUntil([&] { return !group->HeaderDownloadRunning(); }, 5000));
     EXPECT_TRUE(logLines.contains(QStringLiteral("Operation cancelled by user")));
     EXPECT_TRUE(logLines.contains(QStringLiteral("Exception raised ECancelled : Operation cancelled")));
     EXPECT_TRUE(pendingErrors().isEmpty());

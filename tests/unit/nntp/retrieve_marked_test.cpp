@@ -233,8 +233,8 @@ TEST_F(MarkedTest, StopMarkedDownloadCancelsTheArticleInHand)
     QElapsedTimer timer;
     timer.start();
     group->StopOnlineWork();
+    ASSERT_TRUE(WaitUntil([&] { return !group->Messages()->MarkedDownloadRunning(); }, 5000));
     EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_FALSE(group->Messages()->MarkedDownloadRunning());
     EXPECT_TRUE(loaded(ids[0])->Downloaded());
     EXPECT_FALSE(loaded(ids[1])->Downloaded());
     EXPECT_FALSE(loaded(ids[2])->Downloaded());

@@ -1,0 +1,206 @@
+#include "online_fixture.h"
+
+#include "app/session.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "model/news_message.h"
+#include "nntp/online_queue.h"
+#include "store/settings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+
+namespace vantor::test {
+namespace {
+
+QByteArray overviewLine(qint64 number)
+{
+    return QByteArray::number(number) + "\tSubject " + QByteArray::number(number) +
+           "\tPoster <p@example.com>\tMon, 01 Jan 2024 10:00:00 +0000\t<" + QByteArray::number(number) +
+           "@example>\t\t1000\t10";
+}
+
+// The session made over the fixture's account, the way the programs make it.
+class SessionTest : public OnlineTest {
+protected:
+    void SetUp() override
+    {
+        OnlineTest::SetUp();
+        Settings().SetMarkReadOnDownload(false);
+        Settings().SetDownloadHeaderCount(-1);
+        server->SetNNTPTimeout(30);
+        addGroup(QStringLiteral("alt.test"))->SetDoPurge(0);
+    }
+    void TearDown() override
+    {
+        session.reset();
+        OnlineTest::TearDown();
+    }
+    void startSession()
+    {
+        session = std::make_unique<TSession>();
+        group = session->Servers().Find(QStringLiteral("news.example"))->Newsgroups()->Find(QStringLiteral("alt.test"));
+        ASSERT_NE(group, nullptr);
+    }
+    qint64 highestStored() const
+    {
+        Query q(QStringLiteral("newsmessages"),
+                QStringLiteral("select coalesce(max(DownloadMessageID), -1) from newsmessages where GroupID = :G"));
+        q.Bind(QStringLiteral(":G"), group->ID());
+        return q.Scalar();
+    }
+
+    std::unique_ptr<TSession> session;
+    TNewsgroup *group = nullptr;
+};
+
+// The main thread reads the group's list and counts while the download
+// stores rows: the group's LastMessage only moves with the download's result,
+// never ahead of what is stored.
+TEST_F(SessionTest, TheMainThreadReadsTheGroupWhileHeadersArrive)
+{
+    constexpr int kArticles = 3000;
+    opening(*script, "alt.test", "211 3000 1 3000 alt.test");
+    script->expectClient("XOVER 1-3000").serverSays("224 ok");
+    QByteArray lines;
+    for (int n = 1; n <= kArticles; ++n)
+        lines += overviewLine(n) + "\r\n";
+    script->serverSaysRaw(lines + ".\r\n");
+    startSession();
+    QList<int> finished;
+    QObject::connect(session.get(), &TSession::OperationFinished, session.get(),
+                     [&finished](QueueItemKind, int n, const QString &) { finished << n; });
+    session->Queue().QueueHeaders(*group);
+    session->Queue().StartTimer();
+    int rounds = 0;
+    const bool done = WaitUntil(
+        [&] {
+            group->LoadMessages();
+            const int unread = group->UnreadCount();
+            group->ResetCounts();
+            EXPECT_GE(unread, 0);
+            EXPECT_LE(group->LastMessage(), highestStored());
+            ++rounds;
+            return !finished.isEmpty();
+        },
+        30000);
+    ASSERT_TRUE(done);
+    EXPECT_GT(rounds, 1);
+    EXPECT_EQ(finished, QList<int>{kArticles});
+    EXPECT_EQ(group->LastMessage(), kArticles);
+    EXPECT_EQ(group->Messages()->Count(), kArticles);
+    EXPECT_EQ(rowIds(group->ID()).size(), kArticles);
+}
+
+// Stopping returns at once; the end arrives as a signal, with the rows
+// stored so far kept.
+TEST_F(SessionTest, AStoppedHeaderDownloadEndsBySignalAndKeepsItsRows)
+{
+    opening(*script, "alt.test", "211 9 1 9 alt.test");
+    script->expectClient("XOVER 1-9").serverSays("224 ok").serverSays(overviewLine(1)).serverSays(overviewLine(2));
+    script->stayQuiet();
+    startSession();
+    session->Queue().QueueHeaders(*group);
+    session->Queue().StartTimer();
+    ASSERT_TRUE(WaitUntil([this] { return !progress.isEmpty(); }));
+    QSignalSpy stopped(session.get(), &TSession::OnlineStopped);
+    QElapsedTimer timer;
+    timer.start();
+    session->StopOnlineOperations();
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_TRUE(session->Queue().IsEmpty());
+    ASSERT_TRUE(stopped.wait(5000));
+    EXPECT_FALSE(group->HeaderDownloadRunning());
+    EXPECT_EQ(rowIds(group->ID()).size(), 2);
+    EXPECT_EQ(group->LastMessage(), 2);
+}
+
+TEST_F(SessionTest, AStoppedMarkedDownloadEndsBySignal)
+{
+    opening(*script, "alt.test", "211 9 1 9 alt.test");
+    script->expectClient("XOVER 1-2").serverSays("224 ok").serverSays(overviewLine(1)).serverSays(overviewLine(2));
+    script->serverSays(".");
+    startSession();
+    session->Queue().QueueHeaders(*group);
+    ASSERT_TRUE(session->RunUntilIdle(10000));
+    ASSERT_EQ(group->Messages()->Count(), 2);
+
+    script = std::make_shared<Script>();
+    UseScript(script);
+    opening(*script, "alt.test", "211 9 1 9 alt.test");
+    script->expectClient("ARTICLE 1").serverSays("220 1 <1@example>").serverSays("Subject: x");
+    script->stayQuiet();
+    group->Messages()->MarkForDownload(group->Messages()->Items(0));
+    group->Messages()->MarkForDownload(group->Messages()->Items(1));
+    session->Queue().QueueMarkedDownload(*group);
+    session->Queue().StartTimer();
+    ASSERT_TRUE(WaitUntil([this] { return group->Messages()->MarkedDownloadRunning() && !headerCounts.isEmpty(); }));
+    QSignalSpy stopped(session.get(), &TSession::OnlineStopped);
+    QElapsedTimer timer;
+    timer.start();
+    session->StopOnlineOperations();
+    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(stopped.wait(5000));
+    EXPECT_FALSE(group->Messages()->MarkedDownloadRunning());
+    for (const TNewsMessage *m : group->Messages()->Messages())
+        EXPECT_FALSE(m->Downloaded());
+    EXPECT_FALSE(script->sent().contains("ARTICLE 2"));
+}
+
+TEST_F(SessionTest, AStoppedGroupListDownloadEndsBySignal)
+{
+    script->serverSays("200 hi").expectClient("MODE READER").serverSays("200 ok").expectClient("LIST");
+    script->serverSays("215 list").serverSays("a.b 1 1 y").stayQuiet();
+    startSession();
+    TServer *account = session->Servers().Find(QStringLiteral("news.example"));
+    account->StartGroupListDownload(false);
+    ASSERT_TRUE(account->GroupListDownloadRunning());
+    QSignalSpy stopped(session.get(), &TSession::OnlineStopped);
+    session->StopOnlineOperations();
+    ASSERT_TRUE(stopped.wait(5000));
+    EXPECT_FALSE(account->GroupListDownloadRunning());
+    EXPECT_TRUE(account->GetGroupList().isEmpty());
+}
+
+// The start-up and finish-up of the core log their steps in order, and a
+// finish-up while a download hangs ends within its deadline.
+TEST_F(SessionTest, StartUpAndFinishUpInOrderWithinTheDeadline)
+{
+    SetCommandLineParameters({QStringLiteral("DEBUG")});
+    OpenLogFile();
+    script->serverSays("200 hi").expectClient("MODE READER").stayQuiet();
+    startSession();
+    session->Queue().QueueHeaders(*group);
+    session->Queue().RunNext();
+    ASSERT_TRUE(group->HeaderDownloadRunning());
+    QElapsedTimer timer;
+    timer.start();
+    session->FinishUp(5000);
+    EXPECT_LT(timer.elapsed(), 6000);
+    EXPECT_TRUE(session->Finished());
+    CloseLogFile();
+    SetCommandLineParameters({});
+
+    QFile file(CreateHomeDir() + QStringLiteral("vantor.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    const QStringList steps = {QStringLiteral("Vantor start-up sequence starting"),
+                               QStringLiteral("Vantor start-up sequence ending"),
+                               QStringLiteral("Vantor finish-up sequence starting"),
+                               QStringLiteral("Stopping online operations"),
+                               QStringLiteral("Stopping indexing thread"),
+                               QStringLiteral("Destroying messages, folders and servers"),
+                               QStringLiteral("Vantor finish-up sequence ending")};
+    qsizetype at = 0;
+    for (const QString &step : steps) {
+        const qsizetype found = log.indexOf(step, at);
+        EXPECT_GE(found, 0) << step.toStdString() << "\n" << log.toStdString();
+        if (found >= 0)
+            at = found + step.size();
+    }
+}
+
+} // namespace
+} // namespace vantor::test
