@@ -17,6 +17,13 @@ if(VANTOR_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vantor_build INTERFACE -fsanitize=address,undefined)
 endif()
+if(VANTOR_TSAN)
+  if(VANTOR_SANITIZE)
+    message(FATAL_ERROR "VANTOR_TSAN and VANTOR_SANITIZE cannot be combined")
+  endif()
+  target_compile_options(vantor_build INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vantor_build INTERFACE -fsanitize=thread)
+endif()
 
 # vantor_library(NAME DEPS...): a static library made of every .cpp/.h in the
 # calling folder, so adding a source file needs no CMake edit.

@@ -1,17 +1,18 @@
 #!/bin/sh
 # Installs what is missing (Debian packages), then configures and builds.
-#   scripts/setup.sh [--peers] [--sanitize] [--build-dir DIR] [--no-build]
+#   scripts/setup.sh [--peers] [--sanitize | --tsan] [--build-dir DIR] [--no-build]
 # Quiet and quick when everything is already there.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 . "$here/packages.sh"
 
-peers=0; sanitize=0; build=1; dir="$top/build"
+peers=0; sanitize=0; tsan=0; build=1; dir="$top/build"
 while [ $# -gt 0 ]; do
   case "$1" in
     --peers) peers=1 ;;
     --sanitize) sanitize=1 ;;
+    --tsan) tsan=1 ;;
     --no-build) build=0 ;;
     --build-dir) shift; dir=$1 ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
@@ -58,7 +59,9 @@ fi
 generator=""
 command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
 if [ ! -f "$dir/CMakeCache.txt" ]; then
-  if [ $sanitize -eq 1 ]; then
+  if [ $tsan -eq 1 ]; then
+    cmake -S "$top" -B "$dir" $generator -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_TSAN=ON -DVANTOR_BUILD_BENCH=OFF >/dev/null
+  elif [ $sanitize -eq 1 ]; then
     cmake -S "$top" -B "$dir" $generator -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_BENCH=OFF >/dev/null
   else
     cmake -S "$top" -B "$dir" $generator -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -77,8 +77,12 @@ void SetDataRoot(const QString &dir)
 QString LoginName()
 {
     QString name;
-    if (const passwd *pw = getpwuid(geteuid()))
-        name = QString::fromLocal8Bit(pw->pw_name);
+    // The re-entrant form: any thread may ask (getpwuid's result is shared).
+    passwd entry{};
+    passwd *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+        name = QString::fromLocal8Bit(found->pw_name);
     if (name.trimmed().isEmpty())
         name = qEnvironmentVariable("USER");
     name = name.trimmed();
