@@ -184,5 +184,67 @@ INSTANTIATE_TEST_SUITE_P(
                      NewsEnding::Quit, 0, "", 3, 2}),
     [](const ::testing::TestParamInfo<CliFaultCase> &info) { return std::string(info.param.name); });
 
+// The group list and the marked download from servers that fail part way:
+// exit status 1 with the error text, and what came before the fault kept.
+TEST_F(NntpCliTest, GroupListAndMarkedDownloadFailingPartWay)
+{
+    if (!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/vantor-cli")))
+        GTEST_SKIP() << "vantor-cli is not built";
+    const QString host = QStringLiteral("127.0.0.1");
+    auto useServer = [&](const TcpPeer &server) {
+        ASSERT_EQ(cli({QStringLiteral("account"), QStringLiteral("add"), host, QStringLiteral("--port"), server.port(),
+                       QStringLiteral("--timeout"), QStringLiteral("1")})
+                      .code,
+                  0);
+    };
+    const QList<NewsTurn> opening{{"", "200 fake news ready\r\n"}, {"MODE READER", "200 reader\r\n"}};
+    {
+        const TcpPeer server(
+            NewsSession(opening + QList<NewsTurn>{{"LIST", "215 list\r\na.b 2 1 y\r\n480 login first\r\nc.d 9 1 y\r\n"}},
+                        NewsEnding::Drop),
+            60000);
+        useServer(server);
+        const Result r = cli({QStringLiteral("groups"), QStringLiteral("fetch"), host});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("An error occured while retrieving the list of newsgroups from the server")))
+            << r.err.toStdString();
+    }
+    Result r = cli({QStringLiteral("groups"), QStringLiteral("list"), host});
+    EXPECT_EQ(r.out, QStringLiteral("a.b\nc.d\n"));
+
+    ASSERT_EQ(cli({QStringLiteral("group"), QStringLiteral("subscribe"), host, QStringLiteral("a.b")}).code, 0);
+    ASSERT_EQ(cli({QStringLiteral("group"), QStringLiteral("set"), host, QStringLiteral("a.b"), QStringLiteral("--purge"),
+                   QStringLiteral("0")})
+                  .code,
+              0);
+    {
+        const TcpPeer server(NewsSession(opening + QList<NewsTurn>{{"group a.b", "211 2 1 2 a.b\r\n"},
+                                                                    {"XOVER 1-2", "224 ok\r\n" + overview(1) +
+                                                                                      overview(2) + ".\r\n"}},
+                                         NewsEnding::Quit),
+                             60000);
+        useServer(server);
+        ASSERT_EQ(cli({QStringLiteral("headers"), host, QStringLiteral("a.b")}).code, 0);
+    }
+    r = cli({QStringLiteral("threads"), host, QStringLiteral("a.b")});
+    QStringList ids;
+    for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts))
+        ids << line.trimmed().section(u'\t', 0, 0);
+    ASSERT_EQ(ids.size(), 2) << r.out.toStdString();
+    std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
+    ASSERT_EQ(cli({QStringLiteral("mark"), host, QStringLiteral("a.b"), ids[0], ids[1]}).code, 0);
+    {
+        const TcpPeer server(NewsSession(opening + QList<NewsTurn>{{"group a.b", "211 2 1 2 a.b\r\n"},
+                                                                    {"ARTICLE 1", ""}},
+                                         NewsEnding::Silent),
+                             60000);
+        useServer(server);
+        r = cli({QStringLiteral("download"), host, QStringLiteral("a.b")});
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, QStringLiteral("0\t2\n"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Unable to download this message (%1)").arg(ids[0]))) << r.err.toStdString();
+}
+
 } // namespace
 } // namespace vantor::test
