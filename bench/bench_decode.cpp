@@ -86,9 +86,17 @@ void BM_Decode_MimePartsOfOneName(benchmark::State &state)
     decode(state, mimeArticle);
 }
 
-BENCHMARK(BM_Decode_UUBlocksOfOneName)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_Decode_YencBlocks)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_Decode_MimePartsOfOneName)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// 1,000 to 8,000 blocks: the time per block should stay the same.
+void blockCounts(benchmark::internal::Benchmark *b)
+{
+    for (int n : {1000, 2000, 4000, 8000})
+        b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
+}
+
+BENCHMARK(BM_Decode_UUBlocksOfOneName)->Apply(blockCounts);
+BENCHMARK(BM_Decode_YencBlocks)->Apply(blockCounts);
+BENCHMARK(BM_Decode_MimePartsOfOneName)->Apply(blockCounts);
 
 } // namespace
 
