@@ -74,13 +74,12 @@ void bindText(sqlite3_stmt *stmt, int index, QByteArrayView text)
 
 } // namespace
 
-void RethrowWriteFailure(const QString &table)
+std::optional<EDiskFull> DiskFullError(const QString &table)
 {
-    if ((sqlite3_extended_errcode(Store::Handle(table)) & 0xff) == SQLITE_FULL) {
-        throw EDiskFull(QStringLiteral("The table file %1 cannot be written: no space left on the device")
-                            .arg(Store::TableFilePath(table)));
-    }
-    throw;
+    if ((sqlite3_extended_errcode(Store::Handle(table)) & 0xff) != SQLITE_FULL)
+        return std::nullopt;
+    return EDiskFull(QStringLiteral("The table file %1 cannot be written: no space left on the device")
+                         .arg(Store::TableFilePath(table)));
 }
 
 qint64 THeaderStore::ResumeAfter(qint64 groupId, qint64 lastMessage)
@@ -166,8 +165,11 @@ void THeaderStore::writeQueued()
         m_queue.clear();
         m_inBatch = 0;
         m_batchLast = -1;
-        const std::unique_ptr<Transaction> rollBack = std::move(m_transaction);
-        RethrowWriteFailure(kMessages);
+        std::optional<EDiskFull> full = DiskFullError(kMessages);
+        m_transaction.reset();
+        if (full)
+            throw *full;
+        throw;
     }
     m_inBatch += int(m_queue.size());
     m_stored += m_queue.size();
@@ -185,8 +187,10 @@ void THeaderStore::Commit()
     m_batchLast = -1;
     try {
         transaction->Commit();
-    } catch (...) {
-        RethrowWriteFailure(kMessages); // the transaction rolls back after this
+    } catch (const StoreError &) {
+        if (std::optional<EDiskFull> full = DiskFullError(kMessages))
+            throw *full; // the transaction rolls back after this
+        throw;
     }
     if (last == -1)
         return;
@@ -195,9 +199,11 @@ void THeaderStore::Commit()
         q.Bind(QStringLiteral(":Value"), last);
         q.Bind(QStringLiteral(":ID"), m_groupId);
         q.Exec();
-    } catch (...) {
+    } catch (const StoreError &) {
         // The rows stay: the next download continues after them anyway.
-        RethrowWriteFailure(kGroups);
+        if (std::optional<EDiskFull> full = DiskFullError(kGroups))
+            throw *full;
+        throw;
     }
     if (OnCommitted)
         OnCommitted(last);

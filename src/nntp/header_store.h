@@ -22,10 +22,9 @@ class EDiskFull : public StoreError {
 public:
     using StoreError::StoreError;
 };
-// Called inside a catch block after a write to the table failed: a write
-// refused for want of space goes on as EDiskFull naming the table's file;
-// anything else goes on as it came.
-[[noreturn]] void RethrowWriteFailure(const QString &table);
+// After a write to the table failed on this thread's connection: the error
+// to raise when the disk is full (naming the table's file), else none.
+std::optional<EDiskFull> DiskFullError(const QString &table);
 
 // Stores overview rows of one group in newsmessages, in transactions of a
 // batch of rows (or a second's worth, whichever comes first). After each

@@ -84,11 +84,9 @@ void StoreArticle(qint64 messageId, const QList<QByteArray> &lines)
     const int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
-        try {
-            throw StoreError(QStringLiteral("newsmessages: ") + QString::fromUtf8(sqlite3_errmsg(db)));
-        } catch (const StoreError &) {
-            RethrowWriteFailure(QStringLiteral("newsmessages"));
-        }
+        if (std::optional<EDiskFull> full = DiskFullError(QStringLiteral("newsmessages")))
+            throw *full;
+        throw StoreError(QStringLiteral("newsmessages: ") + QString::fromUtf8(sqlite3_errmsg(db)));
     }
 }
 
