@@ -4,18 +4,25 @@
 
 namespace vantor {
 
-QString UniqueFileName(const QString &path)
+QString UniqueFileName(const QString &path, int *next)
 {
-    if (!QFileInfo::exists(path))
+    const int from = next ? *next : 0;
+    if (from == 0 && !QFileInfo::exists(path)) {
+        if (next)
+            *next = 1;
         return path;
+    }
     const QFileInfo info(path);
     const QString dir = info.path() == u"." && !path.startsWith(u'.') ? QString() : info.path() + u'/';
     const QString base = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    for (int n = 1;; ++n) {
+    for (int n = qMax(from, 1);; ++n) {
         const QString candidate = dir + base + QString::number(n) + suffix;
-        if (!QFileInfo::exists(candidate))
+        if (!QFileInfo::exists(candidate)) {
+            if (next)
+                *next = n + 1;
             return candidate;
+        }
     }
 }
 

@@ -63,15 +63,25 @@ QStringList DecodeUUBlocks(const QList<QByteArray> &joined, const QString &targe
         if (!IsBlankLine(QByteArrayView(line)))
             lines.append(line);
 
+    auto opensBlock = [](const QByteArray &line) {
+        const qsizetype blank = line.indexOf(' ');
+        return (blank < 0 ? line : line.left(blank)) == "begin";
+    };
     QStringList written;
+    QHash<QString, int> nextFree; // per file name, for UniqueFileName
     for (qsizetype i = 0; i < lines.size() && !Cancelled(cancel); ++i) {
         const QByteArray &first = lines.at(i);
         const qsizetype blank = first.indexOf(' ');
-        if ((blank < 0 ? first : first.left(blank)) != "begin")
+        if (!opensBlock(first))
             continue;
+        // A block without its "end" line stops at the next "begin": no data
+        // line starts with that word, and looking on to the end of the text
+        // for every such block costs the square of their number.
         qsizetype last = i + 1;
-        while (last < lines.size() && !lines.at(last).startsWith("end"))
+        while (last < lines.size() && !lines.at(last).startsWith("end") && !opensBlock(lines.at(last)))
             ++last;
+        if (last < lines.size() && opensBlock(lines.at(last)))
+            --last;
         const QByteArray block = JoinCrLf(lines, i, std::min(last + 1, lines.size()));
 
         // "begin <mode> <name>": the name is what follows the second blank.
@@ -81,7 +91,8 @@ QStringList DecodeUUBlocks(const QList<QByteArray> &joined, const QString &targe
             if (second >= 0)
                 name = DecodeUnlabelled(first.mid(second + 1).trimmed());
         }
-        const QString output = UniqueFileName(target + SafeLeafName(name, kUnknownUue));
+        const QString leaf = target + SafeLeafName(name, kUnknownUue);
+        const QString output = UniqueFileName(leaf, &nextFree[leaf]);
         QFile out(output);
         if (!out.open(QIODevice::WriteOnly))
             continue;
@@ -126,6 +137,7 @@ QByteArray BetweenQuotes(const QByteArray &line)
 QStringList DecodeMimeParts(const QList<QByteArray> &lines, const QString &target, const std::atomic<bool> *cancel)
 {
     QStringList written;
+    QHash<QString, int> nextFree; // per file name, for UniqueFileName
     qsizetype i = 0;
     while (i < lines.size() && !Cancelled(cancel)) {
         if (!OpensPart(lines.at(i))) {
@@ -171,7 +183,8 @@ QStringList DecodeMimeParts(const QList<QByteArray> &lines, const QString &targe
             if (at >= 0)
                 name = type.mid(at + 5);
         }
-        const QString output = UniqueFileName(target + SafeLeafName(DecodeUnlabelled(name), kUnknownMime));
+        const QString leaf = target + SafeLeafName(DecodeUnlabelled(name), kUnknownMime);
+        const QString output = UniqueFileName(leaf, &nextFree[leaf]);
         QFile out(output);
         if (!out.open(QIODevice::WriteOnly))
             throw std::runtime_error(QStringLiteral("Could not create output file: %1").arg(output).toStdString());
@@ -199,13 +212,16 @@ QStringList DecodeYencText(const QList<QByteArray> &lines, const QString &target
     // The names the decoder will write: those of the ybegin lines, cleaned
     // the way the decoder cleans them.
     QStringList names;
+    QSet<QString> seen;
     for (qsizetype i = first; i < lines.size(); ++i) {
         if (!lines.at(i).startsWith("=ybegin") || !lines.at(i).contains("name="))
             continue;
         const TyKeyword kw = ParseYencKeyword(lines.at(i).mid(1));
         const QString path = target + QString::fromUtf8(kw.name);
-        if (!kw.name.isEmpty() && !names.contains(path))
+        if (!kw.name.isEmpty() && !seen.contains(path)) {
+            seen.insert(path);
             names.append(path);
+        }
     }
     QTemporaryDir work;
     if (!work.isValid())

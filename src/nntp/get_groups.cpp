@@ -79,6 +79,24 @@ void TGetGroups::download()
         CloseSession(socket);
 }
 
+namespace {
+
+// "name last first flag": the group's name, or empty when the line is no
+// group line at all (a status line such as "480 ..." inside the data, junk).
+QByteArray groupNameOf(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 3 || fields[0].isEmpty())
+        return QByteArray();
+    bool highOk = false;
+    bool lowOk = false;
+    fields[1].toLongLong(&highOk);
+    fields[2].toLongLong(&lowOk);
+    return highOk && lowOk ? fields[0] : QByteArray();
+}
+
+} // namespace
+
 void TGetGroups::readList()
 {
     TLineSocket &socket = Socket();
@@ -91,7 +109,13 @@ void TGetGroups::readList()
     QByteArray line;
     while (!TerminateRequested()) {
         socket.SetTimeouts(timeout);
-        if (socket.ReadLine(timeout, line) != TLineSocket::ReadResult::Line) {
+        const TLineSocket::ReadResult result = socket.ReadLine(timeout, line);
+        if (result == TLineSocket::ReadResult::Skipped) {
+            WriteLog(QStringLiteral("Skipped a group list line longer than the line limit: ") +
+                     QString::fromUtf8(line) + QStringLiteral("..."));
+            continue;
+        }
+        if (result != TLineSocket::ReadResult::Line) {
             if (!TerminateRequested()) {
                 failed = true;
                 failure = socket.LastError();
@@ -100,8 +124,12 @@ void TGetGroups::readList()
         }
         if (line.size() == 1 && line[0] == '.')
             break;
-        const qsizetype blank = line.indexOf(' ');
-        m_list.append(QString::fromUtf8(blank < 0 ? QByteArray() : line.left(blank)));
+        const QByteArray name = groupNameOf(line);
+        if (name.isEmpty()) {
+            WriteLog(QStringLiteral("Skipped a line that is no group line: ") + QString::fromUtf8(line.left(200)));
+            continue;
+        }
+        m_list.append(QString::fromUtf8(name));
         // A few progress events a second; the last one is sent after the loop.
         if (!progressTimer.isValid() || progressTimer.elapsed() >= 250) {
             progressTimer.start();
@@ -113,16 +141,17 @@ void TGetGroups::readList()
     }
     if (pending)
         Q_EMIT events.GroupListProgress(m_account.id, int(m_list.size()), m_list.last());
+    if (failed) {
+        // LastUpdate stays: the next NEWGROUPS asks again for what never came.
+        m_errorText = ServerTexts().ServerGroupsRetrieveError;
+        throw ESocketError(failure);
+    }
     m_newLastUpdate = ToDateTimeValue(QDateTime::currentDateTime());
     if (m_newLastUpdate != m_lastUpdate) {
         Query q(QStringLiteral("servers"), QStringLiteral("update servers set LastUpdate = :Value where ID = :ID"));
         q.Bind(QStringLiteral(":Value"), m_newLastUpdate);
         q.Bind(QStringLiteral(":ID"), m_account.id);
         q.Exec();
-    }
-    if (failed) {
-        m_errorText = ServerTexts().ServerGroupsRetrieveError;
-        throw ESocketError(failure);
     }
 }
 

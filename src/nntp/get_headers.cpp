@@ -88,8 +88,19 @@ void TGetHeaders::Execute()
     m_errorText.clear();
     try {
         download();
+    } catch (const ECancelled &e) {
+        NntpLog(QStringLiteral("Exception raised ") + ExceptionText(e));
     } catch (const std::exception &e) {
         NntpLog(QStringLiteral("Exception raised ") + ExceptionText(e));
+        // A download that ends part way must never look like one that found
+        // nothing new: every failure leaves a text for the error log. Closing
+        // the socket to cancel is no failure.
+        if (m_errorText.isEmpty() && !TerminateRequested()) {
+            if (dynamic_cast<const StoreError *>(&e))
+                m_errorText = QString::fromUtf8(e.what()); // names the file
+            else
+                m_errorText = HeaderDownloadErrorText(QString::fromUtf8(e.what()), m_groupName);
+        }
     }
     NntpLog(QStringLiteral("*** Finished getting headers for the newsgroup ***"));
 }
@@ -148,7 +159,15 @@ void TGetHeaders::download()
         m_errorText = WithName(GroupsTexts().GroupChangeGroupError, m_groupName);
         throw EOperationError(m_errorText);
     }
-    const TGroupReply reply = SplitGroupReply(line);
+    TGroupReply reply;
+    try {
+        reply = SplitGroupReply(line);
+    } catch (const EConvertError &) {
+        m_errorText = HeaderDownloadErrorText(
+            QStringLiteral("the reply to the group command cannot be read: '%1'").arg(QString::fromUtf8(line.left(200))),
+            m_groupName);
+        throw;
+    }
     m_articleCount = reply.count;
     m_firstNumber = reply.first;
     m_lastNumber = reply.last;
@@ -158,7 +177,12 @@ void TGetHeaders::download()
     m_groupSelected = true;
     checkCancel();
 
-    const qint64 last = m_lastMessage;
+    const qint64 recorded = m_lastMessage;
+    const qint64 last = THeaderStore::ResumeAfter(m_groupId, recorded);
+    if (last != recorded) {
+        NntpLog(QStringLiteral("Headers up to %1 are stored already: continuing after them").arg(last));
+        m_lastMessage = last; // what the group takes over, even when nothing new comes
+    }
     qint64 first = m_firstNumber;
     const qint64 end = m_lastNumber;
     QByteArray xover;
@@ -192,10 +216,20 @@ void TGetHeaders::download()
         Q_EMIT TOnlineEvents::Instance().HeaderCount(total);
         SendCommand(socket, xover);
         NntpLog(QString::fromLatin1(xover));
-        code = GetServerReturn(socket, timeout, xover, m_account.user, m_account.password);
+        QByteArray reply;
+        code = GetServerReturnLine(socket, reply, timeout, m_account.password, m_account.user, xover);
         NntpLog(QStringLiteral("Server returned ") + QString::number(code));
-        if (code == 224)
+        if (code == 224) {
             readOverview(first, total);
+        } else if (code != 420 && code != 423) {
+            // 420 and 423 say the range holds no article: nothing new. Any
+            // other answer (or none) is a refusal.
+            const QString reason = reply.isEmpty()
+                ? QStringLiteral("no answer to the header list request: ") + socket.LastError()
+                : QStringLiteral("the server refused the header list: '%1'").arg(QString::fromUtf8(reply.left(200)));
+            CloseSession(socket);
+            throw EOperationError(reason);
+        }
     }
 
     CloseSession(socket);
@@ -253,6 +287,13 @@ void TGetHeaders::readOverview(qint64 firstRequested, qint64 total)
     for (;;) {
         socket.SetTimeouts(timeout);
         const TLineSocket::ReadResult result = socket.ReadLine(timeout, line);
+        if (result == TLineSocket::ReadResult::Skipped) {
+            // One line over the limit never blocks the group: it was read to
+            // its end, and the next one follows.
+            NntpLog(QStringLiteral("Skipped an overview line longer than the line limit: ") +
+                    QString::fromUtf8(line) + QStringLiteral("..."));
+            continue;
+        }
         if (result != TLineSocket::ReadResult::Line) {
             if (TerminateRequested())
                 break; // the socket was closed to cancel: rows so far stay
@@ -264,24 +305,26 @@ void TGetHeaders::readOverview(qint64 firstRequested, qint64 total)
         if (logLines)
             NntpLog(QString::fromUtf8(line));
         const qint64 number = SplitOverviewLine(line, row, &splitError);
-        if (number == -1) {
-            NntpLog(QStringLiteral("Error splitting headers ") + splitError);
-            NntpLog(QString::fromUtf8(line));
+        if (number < 1) {
+            // Not an overview line (a status line in the data, garbage): a
+            // row for it would be a message that does not exist.
+            NntpLog(QStringLiteral("Error splitting headers ") +
+                    (number == -1 ? splitError : QStringLiteral("article number %1").arg(number)));
+            NntpLog(QStringLiteral("Skipped: ") + QString::fromUtf8(line.left(200)));
+            continue;
         }
         store.Insert(row, line);
         lastLine = line;
-        if (number != -1) {
-            if (!progressTimer.isValid() || progressTimer.elapsed() >= kProgressMs) {
-                progressTimer.start();
-                postProgress(total, current, row.subject.toByteArray());
-                pending = false;
-            } else {
-                pending = true;
-                pendingCurrent = current;
-                pendingLine = line;
-            }
-            current = number - firstRequested + 1;
+        if (!progressTimer.isValid() || progressTimer.elapsed() >= kProgressMs) {
+            progressTimer.start();
+            postProgress(total, current, row.subject.toByteArray());
+            pending = false;
+        } else {
+            pending = true;
+            pendingCurrent = current;
+            pendingLine = line;
         }
+        current = number - firstRequested + 1;
         if (TerminateRequested())
             break;
     }

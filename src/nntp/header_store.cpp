@@ -10,6 +10,7 @@ namespace vantor {
 namespace {
 
 const QString kMessages = QStringLiteral("newsmessages");
+const QString kGroups = QStringLiteral("newsgroups");
 constexpr qint64 kBatchMs = 1000;
 // Green as a colour value (blue, green, red from high to low byte).
 constexpr int kNewHeaderColour = 32768;
@@ -72,6 +73,23 @@ void bindText(sqlite3_stmt *stmt, int index, QByteArrayView text)
 }
 
 } // namespace
+
+std::optional<EDiskFull> DiskFullError(const QString &table)
+{
+    if ((sqlite3_extended_errcode(Store::Handle(table)) & 0xff) != SQLITE_FULL)
+        return std::nullopt;
+    return EDiskFull(QStringLiteral("The table file %1 cannot be written: no space left on the device")
+                         .arg(Store::TableFilePath(table)));
+}
+
+qint64 THeaderStore::ResumeAfter(qint64 groupId, qint64 lastMessage)
+{
+    Query q(kMessages,
+            QStringLiteral("select coalesce(max(DownloadMessageID), -1) from newsmessages where GroupID = :G"));
+    q.Bind(QStringLiteral(":G"), groupId);
+    const qint64 highest = q.Scalar();
+    return highest > lastMessage ? highest : lastMessage;
+}
 
 THeaderStore::THeaderStore(qint64 groupId, int batchRows) : m_groupId(groupId), m_batchRows(batchRows)
 {
@@ -145,9 +163,12 @@ void THeaderStore::writeQueued()
         // The open batch goes back whole: writing the queue again later
         // would store its first rows twice.
         m_queue.clear();
-        m_transaction.reset();
         m_inBatch = 0;
         m_batchLast = -1;
+        std::optional<EDiskFull> full = DiskFullError(kMessages);
+        m_transaction.reset();
+        if (full)
+            throw *full;
         throw;
     }
     m_inBatch += int(m_queue.size());
@@ -161,16 +182,29 @@ void THeaderStore::Commit()
     if (!m_transaction)
         return;
     std::unique_ptr<Transaction> transaction = std::move(m_transaction);
-    transaction->Commit();
     const qint64 last = m_batchLast;
     m_inBatch = 0;
     m_batchLast = -1;
+    try {
+        transaction->Commit();
+    } catch (const StoreError &) {
+        if (std::optional<EDiskFull> full = DiskFullError(kMessages))
+            throw *full; // the transaction rolls back after this
+        throw;
+    }
     if (last == -1)
         return;
-    Query q(QStringLiteral("newsgroups"), QStringLiteral("update newsgroups set LastMessage = :Value where ID = :ID"));
-    q.Bind(QStringLiteral(":Value"), last);
-    q.Bind(QStringLiteral(":ID"), m_groupId);
-    q.Exec();
+    try {
+        Query q(kGroups, QStringLiteral("update newsgroups set LastMessage = :Value where ID = :ID"));
+        q.Bind(QStringLiteral(":Value"), last);
+        q.Bind(QStringLiteral(":ID"), m_groupId);
+        q.Exec();
+    } catch (const StoreError &) {
+        // The rows stay: the next download continues after them anyway.
+        if (std::optional<EDiskFull> full = DiskFullError(kGroups))
+            throw *full;
+        throw;
+    }
     if (OnCommitted)
         OnCommitted(last);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nntp/overview.h"
+#include "store/database.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -15,8 +16,15 @@ struct sqlite3_stmt;
 
 namespace vantor {
 
-class BulkInsert;
-class Transaction;
+// A table file could not be written because the disk is full. The message
+// names the file and says so.
+class EDiskFull : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+// After a write to the table failed on this thread's connection: the error
+// to raise when the disk is full (naming the table's file), else none.
+std::optional<EDiskFull> DiskFullError(const QString &table);
 
 // Stores overview rows of one group in newsmessages, in transactions of a
 // batch of rows (or a second's worth, whichever comes first). After each
@@ -47,6 +55,13 @@ public:
     // worker moves the group's LastMessage in memory with it).
     std::function<void(qint64 lastMessage)> OnCommitted;
     qint64 Stored() const { return m_stored; }
+
+    // The article number a download of the group continues after. Rows and
+    // LastMessage live in two table files, so a crash between a batch's
+    // commit and the move of LastMessage leaves rows above LastMessage:
+    // their highest number is then the one to continue after, so that no
+    // article is stored twice.
+    static qint64 ResumeAfter(qint64 groupId, qint64 lastMessage);
 
 private:
     void begin();

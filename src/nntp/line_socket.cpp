@@ -151,6 +151,56 @@ bool TTcpLineSocket::waitReadable(int timeoutMs)
     return m_socket->bytesAvailable() > 0;
 }
 
+TLineSocket::ReadResult TTcpLineSocket::fillBuffer(int timeoutMs)
+{
+    if (!waitReadable(timeoutMs)) {
+        if (aborted() || m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_error = QStringLiteral("Connection closed");
+            return ReadResult::Closed;
+        }
+        m_error = QStringLiteral("Connection timed out");
+        return ReadResult::Timeout;
+    }
+    const qint64 available = m_socket->bytesAvailable();
+    const qsizetype old = m_buffer.size();
+    m_buffer.resize(old + available);
+    const qint64 got = m_socket->read(m_buffer.data() + old, available);
+    m_buffer.resize(old + (got > 0 ? got : 0));
+    return ReadResult::Line;
+}
+
+// The line at m_pos is over the limit and its end has not come yet: keep its
+// first bytes for the log, drop the rest as it arrives and go on after its
+// end. A line that never ends (too long, or the server stalls in it) ends
+// the session instead.
+TLineSocket::ReadResult TTcpLineSocket::skipRestOfLine(int timeoutMs, QByteArray &line)
+{
+    const QByteArray prefix = m_buffer.mid(m_pos, kSkippedPrefix);
+    qsizetype skipped = m_buffer.size() - m_pos;
+    m_buffer.clear();
+    m_pos = 0;
+    for (;;) {
+        const ReadResult got = fillBuffer(timeoutMs);
+        if (got == ReadResult::Closed && aborted())
+            return got;
+        if (got == ReadResult::Line) {
+            const qsizetype nl = m_buffer.indexOf('\n');
+            if (nl >= 0) {
+                m_pos = nl + 1;
+                m_error = QStringLiteral("Line too long");
+                line = prefix;
+                return ReadResult::Skipped;
+            }
+            skipped += m_buffer.size();
+            m_buffer.clear();
+            if (skipped <= m_maxLine * (kMaxSkippedLine / kMaxLineLength))
+                continue;
+        }
+        m_error = QStringLiteral("Line too long");
+        return ReadResult::TooLong;
+    }
+}
+
 TLineSocket::ReadResult TTcpLineSocket::ReadLine(int timeoutMs, QByteArray &line)
 {
     line.clear();
@@ -169,35 +219,25 @@ TLineSocket::ReadResult TTcpLineSocket::ReadLine(int timeoutMs, QByteArray &line
                 --end;
             if (end - m_pos > m_maxLine) {
                 m_error = QStringLiteral("Line too long");
-                return ReadResult::TooLong;
+                line = QByteArray(base + m_pos, kSkippedPrefix);
+                m_pos = nl + 1;
+                return ReadResult::Skipped;
             }
             line = QByteArray(base + m_pos, end - m_pos);
             m_pos = nl + 1;
             return ReadResult::Line;
         }
-        if (size - m_pos > m_maxLine + 1) {
-            m_error = QStringLiteral("Line too long");
-            return ReadResult::TooLong;
-        }
+        if (size - m_pos > m_maxLine + 1)
+            return skipRestOfLine(timeoutMs, line);
         // Keep the buffer small: drop what has been handed out.
         if (m_pos > 0 && (m_pos > 65536 || m_pos == size)) {
             m_buffer.remove(0, m_pos);
             m_pos = 0;
         }
         scanFrom = m_buffer.size();
-        if (!waitReadable(timeoutMs)) {
-            if (aborted() || m_socket->state() != QAbstractSocket::ConnectedState) {
-                m_error = QStringLiteral("Connection closed");
-                return ReadResult::Closed;
-            }
-            m_error = QStringLiteral("Connection timed out");
-            return ReadResult::Timeout;
-        }
-        const qint64 available = m_socket->bytesAvailable();
-        const qsizetype old = m_buffer.size();
-        m_buffer.resize(old + available);
-        const qint64 got = m_socket->read(m_buffer.data() + old, available);
-        m_buffer.resize(old + (got > 0 ? got : 0));
+        const ReadResult got = fillBuffer(timeoutMs);
+        if (got != ReadResult::Line)
+            return got;
     }
 }
 

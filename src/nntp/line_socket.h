@@ -18,7 +18,11 @@ namespace vantor {
 // lives above this interface, so tests can put a scripted server beneath it.
 class TLineSocket {
 public:
-    enum class ReadResult { Line, Timeout, Closed, TooLong };
+    // Skipped: a line longer than the limit was read to its end and dropped;
+    // `line` holds its first bytes (for a log line) and the next read goes on
+    // with the line after it. TooLong: a line ran on without end (past
+    // kMaxSkippedLine, or until the connection stalled): the session is over.
+    enum class ReadResult { Line, Timeout, Closed, TooLong, Skipped };
 
     virtual ~TLineSocket() = default;
 
@@ -35,7 +39,7 @@ public:
     // Sends the bytes as they are (the caller appends CR LF).
     virtual bool SendRaw(const QByteArray &data) = 0;
     // One line without its CR LF (a bare LF ends a line too). A line longer
-    // than MaxLineLength() is refused with TooLong, never buffered without end.
+    // than the limit is never buffered: it is read to its end and skipped.
     virtual ReadResult ReadLine(int timeoutMs, QByteArray &line) = 0;
     virtual void Close() = 0;
     // Any thread: makes the blocked or next read return Closed at once.
@@ -43,6 +47,10 @@ public:
     virtual QString LastError() const = 0;
 
     static constexpr qsizetype kMaxLineLength = 1024 * 1024;
+    // How far an over-long line is followed before it counts as endless.
+    static constexpr qsizetype kMaxSkippedLine = 16 * kMaxLineLength;
+    // The first bytes of a skipped line handed back for the log.
+    static constexpr qsizetype kSkippedPrefix = 80;
 };
 
 // Makes the sockets of real sessions; tests and the benchmark swap it.
@@ -72,6 +80,8 @@ public:
 
 private:
     bool waitReadable(int timeoutMs);
+    ReadResult skipRestOfLine(int timeoutMs, QByteArray &line);
+    ReadResult fillBuffer(int timeoutMs);
     bool aborted() const { return m_aborted.load(std::memory_order_relaxed); }
 
     std::unique_ptr<QSslSocket> m_socket;

@@ -6,6 +6,8 @@
 #include "model/newsgroups.h"
 #include "model/online_hooks.h"
 #include "model/servers.h"
+#include "nntp/get_headers.h"
+#include "nntp/online_operations.h"
 #include "store/data_module.h"
 #include "store/settings.h"
 
@@ -135,7 +137,45 @@ void TOnlineQueue::StartItem(TQueueItem *item)
     } catch (const std::exception &e) {
         LogException(QStringLiteral("Starting ") + item->Title, e);
         AddError(QString::fromUtf8(e.what()));
+        failedToStart(item);
     }
+}
+
+void TOnlineQueue::failedToStart(TQueueItem *item)
+{
+    TNewsgroup *group = item->Newsgroup;
+    const QueueItemKind kind = item->Kind;
+    if (kind == QueueItemKind::Marked) {
+        TNewsMessages *list = group->Messages();
+        if (MarkedDownloadOf(*list))
+            return; // it runs: its own completion follows
+        if (list->MarkedDownloadRunning()) {
+            // The marks were handed over to a download that never started:
+            // they end unmarked, as after a failed download, and that
+            // completes the item.
+            const QList<TNewsMessage *> copies = list->BeingRetrieved();
+            list->MarkedDownloadFinished(copies, QString());
+            qDeleteAll(copies);
+            return;
+        }
+    } else {
+        const TGetHeaders *worker = HeaderDownloadOf(*group);
+        if (worker && !worker->Ended())
+            return;
+        group->ClearHeaderDownload();
+    }
+    // Nothing runs that would ever complete the item: it ends here, failed
+    // (its reason is in the error log), or no later item of its kind would
+    // start. Queued, as every completion is.
+    QPointer<TOnlineQueue> self(this);
+    const QString name = group->DisplayName();
+    QMetaObject::invokeMethod(
+        this,
+        [self, kind, name] {
+            if (self)
+                self->HandleQueueItemComplete(kind, 0, name);
+        },
+        Qt::QueuedConnection);
 }
 
 QList<TNewsgroup *> TOnlineQueue::allGroups() const

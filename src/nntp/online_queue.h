@@ -106,6 +106,7 @@ Q_SIGNALS:
 
 private:
     void notify(Change change);
+    void failedToStart(TQueueItem *item);
     void onTimer();
     QList<TNewsgroup *> allGroups() const;
 

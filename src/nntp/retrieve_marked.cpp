@@ -9,6 +9,7 @@
 #include "model/newsgroups.h"
 #include "model/servers.h"
 #include "nntp/get_headers.h"
+#include "nntp/header_store.h"
 #include "nntp/nntp_texts.h"
 #include "store/database.h"
 
@@ -82,8 +83,11 @@ void StoreArticle(qint64 messageId, const QList<QByteArray> &lines)
     sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":ID"), messageId);
     const int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        if (std::optional<EDiskFull> full = DiskFullError(QStringLiteral("newsmessages")))
+            throw *full;
         throw StoreError(QStringLiteral("newsmessages: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+    }
 }
 
 void FetchArticle(TNewsMessage &message, TLineSocket &socket, const TAccountParams &account, TPanel2Throttle *panel2)
@@ -134,6 +138,10 @@ void FetchArticle(TNewsMessage &message, TLineSocket &socket, const TAccountPara
                 break;
             lines.append(line);
         }
+    } else if (code == 0) {
+        // No answer, or none that can be read: the connection is no use.
+        throw ESocketError(QStringLiteral("No readable answer to ") + QString::fromLatin1(command) +
+                           QStringLiteral(": ") + socket.LastError());
     } else {
         throw EOperationError(WithName(RetrieveErrorText(), QString::number(message.ID())));
     }
@@ -259,6 +267,16 @@ void TRetrieveMarked::download()
                 panel2.Flush();
                 if (TerminateRequested())
                     break;
+                // A lost or silent connection (or one left in the middle of
+                // an article) serves no further article: waiting out the
+                // time-out once per remaining article would only add up. A
+                // full disk stores none of them either.
+                if (dynamic_cast<const ESocketError *>(&e) || dynamic_cast<const EDiskFull *>(&e)) {
+                    if (dynamic_cast<const EDiskFull *>(&e))
+                        m_errorText = QString::fromUtf8(e.what());
+                    NntpLog(QStringLiteral("Giving up the remaining %1 messages of this download").arg(n - i));
+                    break;
+                }
             }
         }
         if (TerminateRequested())

@@ -135,6 +135,29 @@ TEST_F(DecodeTest, UuencodedBlocksGetUniqueNamesInTheTarget)
     expectNothingOutside();
 }
 
+// Many blocks of one name in one article each get their own file, numbered
+// on from the names already taken (by an earlier decode too); a block whose
+// "end" line is missing stops at the next "begin", so the blocks after it
+// keep their own data.
+TEST_F(DecodeTest, BlocksOfOneNameAreNumberedAndAMissingEndStopsAtTheNextBlock)
+{
+    WriteFile(target + u"same.bin"_s, "taken");
+    const QByteArray first = RandomBytes(300, 7);
+    const QByteArray second = RandomBytes(200, 8);
+    const QByteArray third = RandomBytes(100, 9);
+    QByteArray cut = UU(first, u"same.bin"_s);
+    cut.truncate(cut.indexOf("end\r\n"));
+    const QByteArray body = cut + UU(second, u"same.bin"_s) + UU(third, u"same.bin"_s);
+    const TDecodeOutcome o = DecodeArticles({Downloaded(Article("x", body))}, target);
+    EXPECT_EQ(Joined(o.AttachmentFiles),
+              Joined({target + u"same1.bin"_s, target + u"same2.bin"_s, target + u"same3.bin"_s}));
+    EXPECT_EQ(ReadFile(target + u"same1.bin"_s), first);
+    EXPECT_EQ(ReadFile(target + u"same2.bin"_s), second);
+    EXPECT_EQ(ReadFile(target + u"same3.bin"_s), third);
+    EXPECT_EQ(ReadFile(target + u"same.bin"_s), "taken");
+    expectNothingOutside();
+}
+
 TEST_F(DecodeTest, HostileNamesStayInTheTarget)
 {
     const QByteArray a = RandomBytes(100, 5);

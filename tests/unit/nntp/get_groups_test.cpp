@@ -40,13 +40,13 @@ TEST_F(GroupListTest, FullListThenNewGroupsSinceTheLastFetch)
 {
     script->serverSays("200 hi").expectClient("MODE READER").serverSays("200 reader").expectClient("LIST");
     script->serverSays("215 list follows").serverSays("comp.lang.misc 0000000010 0000000001 y");
-    script->serverSays("alt.test 5 1 y").serverSays("nameonly").serverSays(".").expectClient("QUIT");
+    script->serverSays("alt.test 5 1 y").serverSays(".").expectClient("QUIT");
     const double before = ToDateTimeValue(QDateTime::currentDateTime());
     run(false);
     EXPECT_TRUE(script->failures().isEmpty()) << script->failures().join(u'\n').toStdString();
-    EXPECT_EQ(server->GetGroupList(), (QStringList{QStringLiteral("comp.lang.misc"), QStringLiteral("alt.test"), QString()}));
+    EXPECT_EQ(server->GetGroupList(), (QStringList{QStringLiteral("comp.lang.misc"), QStringLiteral("alt.test")}));
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(lastCount, 3);
+    EXPECT_EQ(lastCount, 2);
     EXPECT_GE(server->LastUpdate(), before);
     EXPECT_TRUE(shownErrors.isEmpty());
 
@@ -61,7 +61,7 @@ TEST_F(GroupListTest, FullListThenNewGroupsSinceTheLastFetch)
     run(false);
     EXPECT_TRUE(script->failures().isEmpty()) << script->failures().join(u'\n').toStdString();
     // New names go to the end, a repeated one twice.
-    EXPECT_EQ(server->GetGroupList(), (QStringList{QStringLiteral("comp.lang.misc"), QStringLiteral("alt.test"), QString(),
+    EXPECT_EQ(server->GetGroupList(), (QStringList{QStringLiteral("comp.lang.misc"), QStringLiteral("alt.test"),
                                                    QStringLiteral("alt.new"), QStringLiteral("alt.test")}));
     EXPECT_GT(server->LastUpdate(), ToDateTimeValue(when));
 
@@ -103,10 +103,15 @@ class GroupListFailure : public GroupListTest, public ::testing::WithParamInterf
 TEST_P(GroupListFailure, ShowsItsText)
 {
     const GroupFailure &c = GetParam();
+    const double old = ToDateTimeValue(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    server->SetLastUpdate(old);
     c.server(*script);
     run(false);
+    EXPECT_TRUE(script->failures().isEmpty()) << script->failures().join(u'\n').toStdString();
     EXPECT_EQ(shownErrors, QStringList{c.error});
     EXPECT_EQ(server->GetGroupList(), c.stored);
+    // The next NEWGROUPS asks again for what a failed download never brought.
+    EXPECT_EQ(server->LastUpdate(), old);
     EXPECT_EQ(done, 1);
 }
 
@@ -138,8 +143,32 @@ INSTANTIATE_TEST_SUITE_P(
                          s.serverSays("215 list").serverSays("a.b 1 1 y").stayQuiet();
                      },
                      QStringLiteral("An error occured while retrieving the list of newsgroups from the server"),
+                     {QStringLiteral("a.b")}},
+        GroupFailure{"endless_line_in_list",
+                     [](Script &s) {
+                         s.serverSays("200 hi").expectClient("MODE READER").serverSays("200 ok").expectClient("LIST");
+                         s.serverSays("215 list").serverSays("a.b 1 1 y").endlessLine();
+                     },
+                     QStringLiteral("An error occured while retrieving the list of newsgroups from the server"),
                      {QStringLiteral("a.b")}}),
     [](const ::testing::TestParamInfo<GroupFailure> &info) { return std::string(info.param.name); });
+
+// Lines that are no group lines (a status line sent inside the data, a bare
+// word, junk) and a line over the line limit are skipped with a log line;
+// the lines around them are kept and the download succeeds.
+TEST_F(GroupListTest, LinesThatAreNoGroupLinesAreSkipped)
+{
+    script->serverSays("200 hi").expectClient("MODE READER").serverSays("200 reader").expectClient("LIST");
+    script->serverSays("215 list follows").serverSays("a.b 10 1 y").serverSays("480 Authentication required");
+    script->serverSays("nameonly").serverSays("").serverSays("x.y 1 z y");
+    script->serverSays("long.one " + QByteArray(TLineSocket::kMaxLineLength, '9') + " 1 y");
+    script->serverSays("c.d 5 1 m").serverSays(".").expectClient("QUIT");
+    run(false);
+    EXPECT_TRUE(script->failures().isEmpty()) << script->failures().join(u'\n').toStdString();
+    EXPECT_EQ(server->GetGroupList(), (QStringList{QStringLiteral("a.b"), QStringLiteral("c.d")}));
+    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_EQ(done, 1);
+}
 
 TEST_F(GroupListTest, StopOnlineWorkEndsWithoutStoring)
 {

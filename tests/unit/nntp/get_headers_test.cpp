@@ -86,7 +86,7 @@ TEST_F(OnlineTest, StoresOverviewRowsAndMovesLastMessage)
     EXPECT_TRUE(script->failures().isEmpty()) << script->failures().join(u'\n').toStdString();
 
     const QList<qint64> ids = rowIds(group->ID());
-    ASSERT_EQ(ids.size(), 6);
+    ASSERT_EQ(ids.size(), 5); // the garbage line is no message
     auto col = [&](int row, const char *column) { return columnOf(QStringLiteral("newsmessages"), QString::fromLatin1(column), ids[row]); };
     EXPECT_EQ(col(0, "ServerID").toLongLong(), 101);
     EXPECT_EQ(col(0, "DownloadMessageID").toLongLong(), 101);
@@ -107,20 +107,19 @@ TEST_F(OnlineTest, StoresOverviewRowsAndMovesLastMessage)
     EXPECT_EQ(col(1, "Subject").toString(), QString());
     EXPECT_EQ(col(1, "MessageID").toString(), QString());
     EXPECT_EQ(col(1, "Lines").toInt(), 1);
-    // Not a number: stored with -1, LastMessage not moved by it.
-    EXPECT_EQ(col(2, "DownloadMessageID").toLongLong(), -1);
-    EXPECT_EQ(col(2, "GroupID").toLongLong(), group->ID());
-    EXPECT_EQ(col(3, "Subject").toString().size(), 10 * 1024);
-    EXPECT_EQ(col(3, "Lines").toInt(), 1);
+    // Not a number: no row.
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages"), QStringLiteral("DownloadMessageID = -1")), 0);
+    EXPECT_EQ(col(2, "Subject").toString().size(), 10 * 1024);
+    EXPECT_EQ(col(2, "Lines").toInt(), 1);
     // NUL dropped, Latin-1 byte stored as Unicode.
-    EXPECT_EQ(col(4, "Subject").toString(), QStringLiteral("Nulbyte"));
-    EXPECT_EQ(col(4, "From").toString(), QString::fromUtf8("Caf\xc3\xa9 <c@x>"));
-    EXPECT_EQ(col(5, "Lines").toInt(), 1);
+    EXPECT_EQ(col(3, "Subject").toString(), QStringLiteral("Nulbyte"));
+    EXPECT_EQ(col(3, "From").toString(), QString::fromUtf8("Caf\xc3\xa9 <c@x>"));
+    EXPECT_EQ(col(4, "Lines").toInt(), 1);
 
     EXPECT_EQ(group->LastMessage(), 106);
     EXPECT_EQ(columnOf(QStringLiteral("newsgroups"), QStringLiteral("LastMessage"), group->ID()).toLongLong(), 106);
     ASSERT_EQ(completed.size(), 1);
-    EXPECT_EQ(completed[0].newUnread, 6);
+    EXPECT_EQ(completed[0].newUnread, 5);
     EXPECT_EQ(completed[0].group, QStringLiteral("alt.test"));
     EXPECT_TRUE(pendingErrors().isEmpty());
     // The split failure is logged with the line.
@@ -160,37 +159,131 @@ TEST_F(OnlineTest, SecondDownloadContinuesAfterTheLastStoredArticle)
     EXPECT_EQ(completed[1].newUnread, 2);
 }
 
-TEST_F(OnlineTest, DroppedConnectionKeepsRowsAndReportsNoText)
+// A server fault in the middle of a header download: the rows stored before
+// it stay, LastMessage follows them, the error text reaches the error log and
+// the queue item completes (so vantor-cli exits 1 with the text).
+struct ServerFaultCase {
+    const char *name;
+    std::function<void(Script &)> server; // after the opening
+    qint64 rowsKept;
+    QString errorText;
+    const char *logLine;
+};
+
+class HeaderServerFault : public OnlineTest, public ::testing::WithParamInterface<ServerFaultCase> {};
+
+TEST_P(HeaderServerFault, KeepsTheRowsAndReportsTheFailure)
 {
+    const ServerFaultCase &c = GetParam();
     Settings().SetDownloadHeaderCount(-1);
+    server->SetNNTPTimeout(1);
     TNewsgroup *group = addGroup(QStringLiteral("alt.test"));
-    opening(*script, "alt.test", "211 5 1 5 alt.test");
-    script->expectClient("XOVER 1-5").serverSays("224 ok").serverSays(overview(1)).serverSays(overview(2));
-    script->dropConnection();
+    script->serverSays("200 news.example ready").expectClient("MODE READER").serverSays("200 reader");
+    script->expectClient("group alt.test");
+    c.server(*script);
     runHeaderDownload(group);
-    EXPECT_EQ(rowIds(group->ID()).size(), 2);
-    EXPECT_EQ(group->LastMessage(), 2);
-    EXPECT_EQ(columnOf(QStringLiteral("newsgroups"), QStringLiteral("LastMessage"), group->ID()).toLongLong(), 2);
-    EXPECT_TRUE(pendingErrors().isEmpty());
-    EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(), [](const QString &l) {
-        return l.startsWith(QStringLiteral("Exception raised ESocketError : "));
-    }));
+    EXPECT_TRUE(script->failures().isEmpty()) << script->failures().join(u'\n').toStdString();
+    EXPECT_EQ(rowIds(group->ID()).size(), c.rowsKept);
+    const qint64 last = c.rowsKept == 0 ? -1 : c.rowsKept;
+    EXPECT_EQ(group->LastMessage(), last);
+    EXPECT_EQ(columnOf(QStringLiteral("newsgroups"), QStringLiteral("LastMessage"), group->ID()).toLongLong(), last);
+    EXPECT_EQ(pendingErrors(), QStringList{c.errorText});
+    EXPECT_TRUE(logLines.contains(QString::fromLatin1(c.logLine))) << logLines.join(u'\n').toStdString();
     EXPECT_EQ(logLines.last(), QStringLiteral("*** Finished getting headers for the newsgroup ***"));
     ASSERT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed[0].newUnread, c.rowsKept);
 }
 
-TEST_F(OnlineTest, EndlessLineFailsTheDownload)
+const QString kHeadersFailed = QStringLiteral("The new headers could not be downloaded: ");
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderServerFault,
+    ::testing::Values(
+        ServerFaultCase{"dropped",
+                        [](Script &s) {
+                            s.serverSays("211 5 1 5 alt.test").expectClient("XOVER 1-5").serverSays("224 ok");
+                            s.serverSays(overview(1)).serverSays(overview(2)).dropConnection();
+                        },
+                        2, kHeadersFailed + QStringLiteral("Connection closed (alt.test)"),
+                        "Exception raised ESocketError : Connection closed"},
+        ServerFaultCase{"silent",
+                        [](Script &s) {
+                            s.serverSays("211 5 1 5 alt.test").expectClient("XOVER 1-5").serverSays("224 ok");
+                            s.serverSays(overview(1)).serverSays(overview(2)).stayQuiet();
+                        },
+                        2, kHeadersFailed + QStringLiteral("Connection timed out (alt.test)"),
+                        "Exception raised ESocketError : Connection timed out"},
+        ServerFaultCase{"silent_after_xover",
+                        [](Script &s) { s.serverSays("211 5 1 5 alt.test").expectClient("XOVER 1-5").stayQuiet(); },
+                        0,
+                        kHeadersFailed +
+                            QStringLiteral("no answer to the header list request: Connection timed out (alt.test)"),
+                        "Server returned 0"},
+        ServerFaultCase{"error_code",
+                        [](Script &s) {
+                            s.serverSays("211 5 1 5 alt.test").expectClient("XOVER 1-5");
+                            s.serverSays("503 program fault").expectClient("QUIT");
+                        },
+                        0,
+                        kHeadersFailed + QStringLiteral("the server refused the header list: '503 program fault' (alt.test)"),
+                        "Server returned 503"},
+        ServerFaultCase{"garbage_group_reply", [](Script &s) { s.serverSays("211 many 1 5 alt.test"); }, 0,
+                        kHeadersFailed +
+                            QStringLiteral("the reply to the group command cannot be read: '211 many 1 5 alt.test' "
+                                           "(alt.test)"),
+                        "Exception raised EConvertError : 'many' is not a valid integer value"},
+        ServerFaultCase{"endless_line",
+                        [](Script &s) {
+                            s.serverSays("211 5 1 5 alt.test").expectClient("XOVER 1-5").serverSays("224 ok");
+                            s.serverSays(overview(1)).endlessLine();
+                        },
+                        1, kHeadersFailed + QStringLiteral("Line too long (alt.test)"),
+                        "Exception raised ESocketError : Line too long"}),
+    [](const ::testing::TestParamInfo<ServerFaultCase> &info) { return std::string(info.param.name); });
+
+// One overview line over the line limit (a hostile or broken server) is read
+// to its end and skipped; the lines after it are stored, and the next
+// download does not stop at the same place again.
+TEST_F(OnlineTest, AnOverLongOverviewLineIsSkipped)
 {
     Settings().SetDownloadHeaderCount(-1);
     TNewsgroup *group = addGroup(QStringLiteral("alt.test"));
-    opening(*script, "alt.test", "211 5 1 5 alt.test");
-    script->expectClient("XOVER 1-5").serverSays("224 ok").serverSays(overview(1)).endlessLine();
+    opening(*script, "alt.test", "211 3 1 3 alt.test");
+    script->expectClient("XOVER 1-3").serverSays("224 ok").serverSays(overview(1));
+    script->serverSays("2\t" + QByteArray(TLineSocket::kMaxLineLength + 10, 'L') + "\tB\tD\t<2@x>\t\t1\t1");
+    script->serverSays(overview(3)).serverSays(".").expectClient("QUIT");
     runHeaderDownload(group);
-    EXPECT_EQ(rowIds(group->ID()).size(), 1);
-    EXPECT_EQ(group->LastMessage(), 1);
+    EXPECT_TRUE(script->failures().isEmpty()) << script->failures().join(u'\n').toStdString();
+    const QList<qint64> ids = rowIds(group->ID());
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("DownloadMessageID"), ids[1]).toLongLong(), 3);
+    EXPECT_EQ(group->LastMessage(), 3);
+    EXPECT_TRUE(pendingErrors().isEmpty());
     EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(), [](const QString &l) {
-        return l == QStringLiteral("Exception raised ESocketError : Line too long");
+        return l.startsWith(QStringLiteral("Skipped an overview line longer than the line limit: 2\tLLL"));
     }));
+}
+
+// Lines in the overview data that are no overview lines (a status line sent
+// in the middle, a number that is no article number, junk) are logged and
+// skipped: no row stands for a message that does not exist.
+TEST_F(OnlineTest, LinesThatAreNoOverviewLinesAreSkipped)
+{
+    Settings().SetDownloadHeaderCount(-1);
+    TNewsgroup *group = addGroup(QStringLiteral("alt.test"));
+    opening(*script, "alt.test", "211 3 1 3 alt.test");
+    script->expectClient("XOVER 1-3").serverSays("224 ok").serverSays(overview(1));
+    script->serverSays("480 Authentication required").serverSays("garbage\tS\tF\tD\t<g@x>\t\t1\t1");
+    script->serverSays("0\tS\tF\tD\t<z@x>\t\t1\t1").serverSays("-7\tS\tF\tD\t<m@x>\t\t1\t1").serverSays("");
+    script->serverSays(overview(3)).serverSays(".").expectClient("QUIT");
+    runHeaderDownload(group);
+    EXPECT_TRUE(script->failures().isEmpty()) << script->failures().join(u'\n').toStdString();
+    EXPECT_EQ(rowIds(group->ID()).size(), 2);
+    EXPECT_EQ(countRows(QStringLiteral("newsmessages"), QStringLiteral("DownloadMessageID < 1")), 0);
+    EXPECT_EQ(group->LastMessage(), 3);
+    EXPECT_TRUE(pendingErrors().isEmpty());
+    EXPECT_TRUE(logLines.contains(QStringLiteral("Skipped: 480 Authentication required")));
+    EXPECT_TRUE(logLines.contains(QStringLiteral("Skipped: -7\tS\tF\tD\t<m@x>\t\t1\t1")));
 }
 
 struct FailureCase {
@@ -248,7 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
                         s.serverSays("200 hi").expectClient("MODE READER").serverSays("200 ok");
                         s.expectClient("group alt.missing").serverSays("211 3 1 3");
                     },
-                    QString(), "Exception raised EConvertError : '' is not a valid integer value"},
+                    QStringLiteral("The new headers could not be downloaded: the reply to the group command cannot "
+                                   "be read: '211 3 1 3' (alt.missing)"),
+                    "Exception raised EConvertError : '' is not a valid integer value"},
         FailureCase{"xover_refused",
                     [](Script &s) {
                         OnlineTest::opening(s, "alt.missing", "211 3 1 3 alt.missing");

@@ -1,5 +1,7 @@
 #include "nntp/line_socket.h"
 
+#include "tcp_peer.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 #include <arpa/inet.h>
@@ -13,57 +15,6 @@
 
 namespace vantor::test {
 namespace {
-
-// A one-connection TCP peer on loopback that runs a behaviour on the accepted
-// socket, then closes it.
-class TcpPeer {
-public:
-    explicit TcpPeer(std::function<void(int)> behaviour)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        ::listen(m_listen, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this, behaviour] {
-            // A test that never connects must not hang the peer.
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0)
-                return;
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd >= 0) {
-                behaviour(fd);
-                ::close(fd);
-            }
-        });
-    }
-    ~TcpPeer()
-    {
-        m_thread.join();
-        ::close(m_listen);
-    }
-    QString port() const { return QString::number(m_port); }
-
-    static void send(int fd, const QByteArray &data) { (void)!::send(fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL); }
-    // Reads until the peer closes (or the time runs out).
-    static void drain(int fd, int ms)
-    {
-        timeval tv{ms / 1000, (ms % 1000) * 1000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        char buf[4096];
-        while (::read(fd, buf, sizeof buf) > 0) {
-        }
-    }
-
-private:
-    int m_listen = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-};
 
 TEST(LineSocket, ReadsLinesAcrossPacketsUntilTheServerCloses)
 {

@@ -1,5 +1,7 @@
 #include "nntp/online_queue.h"
 
+#include "base/log.h"
+
 #include "model/found_messages.h"
 #include "model/newsgroups.h"
 #include "model/online_hooks.h"
@@ -181,6 +183,48 @@ TEST_F(OnlineQueueTest, AMarkedItemWithoutMarksCompletesAtOnce)
     QCoreApplication::processEvents();
     EXPECT_TRUE(queue->IsEmpty());
     EXPECT_TRUE(started.isEmpty()); // nothing needed the server
+}
+
+// An item whose start fails (the store cannot be read, say) ends as failed
+// with its reason in the error log; it never stays running, so the next item
+// of its kind starts.
+TEST_F(OnlineQueueTest, AnItemWhoseStartFailsEndsAndTheQueueGoesOn)
+{
+    while (TakePendingError()) {
+    }
+    OnlineHooks().startHeaderDownload = [this](TNewsgroup &g, std::unique_ptr<TServer>) {
+        if (g.GroupName() == QStringLiteral("alt.one"))
+            throw StoreError(QStringLiteral("disk I/O error"));
+        started << QStringLiteral("headers:") + g.GroupName();
+    };
+    OnlineHooks().startMarkedDownload = [](TNewsMessages &, QList<TNewsMessage *>, std::unique_ptr<TServer>) {
+        throw StoreError(QStringLiteral("table locked"));
+    };
+    const qint64 marked = addMessage(groups[2]);
+    groups[2]->LoadMessages();
+    groups[2]->Messages()->MarkForDownload(groups[2]->Messages()->FindByID(marked));
+    queue->QueueHeaders(*groups[0]);
+    queue->QueueHeaders(*groups[1]);
+    queue->QueueMarkedDownload(*groups[2]);
+    QList<QueueItemKind> ended;
+    QObject::connect(queue.get(), &TOnlineQueue::ItemCompleted,
+                     [&ended](QueueItemKind kind, int, const QString &) { ended << kind; });
+    queue->RunNext();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.size(), 2);
+    EXPECT_FALSE(groups[0]->HeaderDownloadRunning());
+    EXPECT_FALSE(groups[2]->Messages()->MarkedDownloadRunning());
+    EXPECT_EQ(groups[2]->Messages()->MarkedCount(), 0);
+    EXPECT_FALSE(groups[2]->Messages()->FindByID(marked)->MarkedForDownload());
+    QStringList errors;
+    while (std::optional<QString> e = TakePendingError())
+        errors << *e;
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("disk I/O error"), QStringLiteral("table locked")}));
+    ASSERT_EQ(queue->Count(), 1);
+    EXPECT_EQ(queue->Items(0)->Newsgroup, groups[1]);
+    queue->RunNext();
+    EXPECT_EQ(started, QStringList{QStringLiteral("headers:alt.two")});
+    EXPECT_EQ(runningTitles(), QStringList{QStringLiteral("Get Headers for alt.two")});
 }
 
 TEST_F(OnlineQueueTest, AFinishedMarkedDownloadUpdatesFoundMessages)

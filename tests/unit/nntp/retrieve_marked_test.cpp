@@ -159,20 +159,61 @@ TEST_F(MarkedTest, MissingArticleIsUnmarkedAndNamed)
     EXPECT_EQ(LastMarkedResult(*group->Messages()).failed, 1);
 }
 
-TEST_F(MarkedTest, DroppedConnectionFailsTheArticleInHand)
+// The connection fails while article 2 of 20 is in hand: that article
+// fails, and the connection is given up for the rest of the batch at once
+// (no article after it is asked for, so a silent server costs one time-out,
+// not one per article). The rest end unmarked, for a later download.
+struct MarkedFaultCase {
+    const char *name;
+    std::function<void(Script &)> article2; // after "ARTICLE 2"
+    const char *logLine;
+};
+
+class MarkedServerFault : public MarkedTest, public ::testing::WithParamInterface<MarkedFaultCase> {};
+
+TEST_P(MarkedServerFault, GivesUpTheConnectionOnce)
 {
-    const QList<qint64> ids = markHeaders(1, 3);
-    opening(*script, "alt.test", "211 3 1 3 alt.test");
+    const MarkedFaultCase &c = GetParam();
+    const QList<qint64> ids = markHeaders(1, 20);
+    opening(*script, "alt.test", "211 20 1 20 alt.test");
     script->expectClient("ARTICLE 1").serverSays("220 1 <1@example>").serverSaysRaw(wire(article(1, 5)));
-    script->expectClient("ARTICLE 2").serverSays("220 2 <2@example>").serverSays("From: x").dropConnection();
+    script->expectClient("ARTICLE 2");
+    c.article2(*script);
     runMarked();
+    EXPECT_TRUE(script->failures().isEmpty()) << script->failures().join(u'\n').toStdString();
+    const QList<QByteArray> sent = script->sent();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const QByteArray &l) { return l.startsWith("ARTICLE "); }), 2);
     EXPECT_TRUE(loaded(ids[0])->Downloaded());
-    EXPECT_FALSE(loaded(ids[1])->Downloaded());
-    EXPECT_FALSE(loaded(ids[2])->Downloaded());
-    EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("Downloaded"), ids[1]).toInt(), 0);
-    // Only the last failure's text is kept.
-    EXPECT_EQ(pendingErrors(), QStringList{QStringLiteral("Unable to download this message (%1)").arg(ids[2])});
+    for (int i = 1; i < ids.size(); ++i) {
+        EXPECT_FALSE(loaded(ids[i])->Downloaded());
+        EXPECT_FALSE(loaded(ids[i])->MarkedForDownload());
+        EXPECT_EQ(columnOf(QStringLiteral("newsmessages"), QStringLiteral("Downloaded"), ids[i]).toInt(), 0);
+    }
+    EXPECT_EQ(pendingErrors(), QStringList{QStringLiteral("Unable to download this message (%1)").arg(ids[1])});
+    EXPECT_TRUE(logLines.contains(QString::fromLatin1(c.logLine))) << logLines.join(u'\n').toStdString();
+    EXPECT_TRUE(logLines.contains(QStringLiteral("Giving up the remaining 18 messages of this download")));
+    EXPECT_EQ(LastMarkedResult(*group->Messages()).downloaded, 1);
+    EXPECT_EQ(LastMarkedResult(*group->Messages()).failed, 19);
+    ASSERT_EQ(completed.size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Marked, MarkedServerFault,
+    ::testing::Values(
+        MarkedFaultCase{"dropped_in_the_article",
+                        [](Script &s) { s.serverSays("220 2 <2@example>").serverSays("From: x").dropConnection(); },
+                        "ESocketError : Connection closed"},
+        MarkedFaultCase{"silent_in_the_article",
+                        [](Script &s) { s.serverSays("220 2 <2@example>").serverSays("From: x").stayQuiet(); },
+                        "ESocketError : Connection timed out"},
+        MarkedFaultCase{"silent_after_the_command", [](Script &s) { s.stayQuiet(); },
+                        "ESocketError : No readable answer to ARTICLE 2: Connection timed out"},
+        MarkedFaultCase{"garbage_reply",
+                        [](Script &s) { s.serverSays("what?"); },
+                        "ESocketError : No readable answer to ARTICLE 2: "},
+        MarkedFaultCase{"endless_line", [](Script &s) { s.serverSays("220 2 <2@example>").endlessLine(); },
+                        "ESocketError : Line too long"}),
+    [](const ::testing::TestParamInfo<MarkedFaultCase> &info) { return std::string(info.param.name); });
 
 TEST_F(MarkedTest, ShortReplyFormIsStoredWithoutTheEmptyLine)
 {

@@ -207,6 +207,13 @@ TLineSocket::ReadResult ScriptedSocket::ReadLine(int timeoutMs, QByteArray &line
             qsizetype end = nl;
             if (end > 0 && s.m_incoming[end - 1] == '\r')
                 --end;
+            if (end > kMaxLineLength) {
+                // As the real socket does: read to its end and dropped.
+                line = s.m_incoming.left(kSkippedPrefix);
+                s.m_incoming.remove(0, nl + 1);
+                m_error = QStringLiteral("Line too long");
+                return ReadResult::Skipped;
+            }
             line = s.m_incoming.left(end);
             s.m_incoming.remove(0, nl + 1);
             return ReadResult::Line;

@@ -23,7 +23,8 @@ public:
     Script &dropConnection();
     Script &stayQuiet();
     Script &failConnect(const QString &reason);
-    // A line of this many bytes that never ends (until the socket's cap).
+    // A line that never ends (the socket gives up on it: TooLong). A line
+    // that is merely over the limit is said with serverSays and skipped.
     Script &endlessLine();
 
     QList<QByteArray> sent() const;

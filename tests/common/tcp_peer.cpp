@@ -1,0 +1,107 @@
+#include "tcp_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vantor::test {
+
+TcpPeer::TcpPeer(std::function<void(int)> behaviour, int acceptMs)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    ::listen(m_listen, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this, behaviour, acceptMs] {
+        // A test that never connects must not hang the peer.
+        pollfd p{m_listen, POLLIN, 0};
+        if (::poll(&p, 1, acceptMs) <= 0)
+            return;
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        if (fd >= 0) {
+            behaviour(fd);
+            ::close(fd);
+        }
+    });
+}
+
+TcpPeer::~TcpPeer()
+{
+    m_thread.join();
+    ::close(m_listen);
+}
+
+void TcpPeer::send(int fd, const QByteArray &data)
+{
+    (void)!::send(fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL);
+}
+
+void TcpPeer::drain(int fd, int ms)
+{
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[4096];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+}
+
+bool TcpPeer::readLine(int fd, QByteArray &line, int ms)
+{
+    line.clear();
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0)
+            return false;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1)
+            return false;
+        if (c == '\n') {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            return true;
+        }
+        line += c;
+    }
+}
+
+std::function<void(int)> NewsSession(QList<NewsTurn> turns, NewsEnding ending)
+{
+    return [turns, ending](int fd) {
+        constexpr int kWaitMs = 30000;
+        QByteArray line;
+        for (const NewsTurn &turn : turns) {
+            if (!turn.expect.isEmpty() && (!TcpPeer::readLine(fd, line, kWaitMs) || line != turn.expect))
+                return;
+            TcpPeer::send(fd, turn.reply);
+        }
+        switch (ending) {
+        case NewsEnding::Quit:
+            while (TcpPeer::readLine(fd, line, kWaitMs) && line != "QUIT") {
+            }
+            return;
+        case NewsEnding::Drop:
+            return;
+        case NewsEnding::Silent:
+            TcpPeer::drain(fd, kWaitMs);
+            return;
+        case NewsEnding::Endless: {
+            // Bounded all the same: 64 MiB, or until the client hangs up.
+            const QByteArray chunk(64 * 1024, 'x');
+            for (int i = 0; i < 1024; ++i) {
+                if (::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL) < 0)
+                    return;
+            }
+            return;
+        }
+        }
+    };
+}
+
+} // namespace vantor::test
