@@ -209,8 +209,13 @@ void TSession::FinishUp(int deadlineMs)
         if (m_stopWatch)
             m_stopWatch->stop();
     });
-    guarded("Finish-up", [] {
+    guarded("Finish-up", [&deadline] {
         SetSearchIndexQueue(nullptr);
+        if (TIndexSelectedThread *indexer = BackgroundIndexer()) {
+            indexer->RequestStop();
+            if (!indexer->wait(deadline))
+                WriteLog(QStringLiteral("The indexing thread did not stop in time"));
+        }
         StopBackgroundIndexer();
     });
     guarded("Finish-up", [this] {

@@ -1,6 +1,7 @@
 #include "model/newsgroups.h"
 
 #include "base/assertion.h"
+#include "base/log.h"
 #include "model/online_hooks.h"
 #include "model/servers.h"
 #include "store/database.h"
@@ -304,6 +305,13 @@ bool TNewsgroups::Delete(const QString &groupName)
         return false;
     TNewsgroup *group = m_groups.takeAt(i);
     const qint64 id = group->ID();
+    // Its downloads hold copies, not the group: they are asked to stop, and
+    // their ends find the group gone.
+    try {
+        group->StopOnlineWork();
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("Stopping the work of a deleted group"), e);
+    }
     delete group;
     const struct {
         const char *table;

@@ -52,6 +52,8 @@ TQueueItem *TOnlineQueue::Add(const QString &title, const QString &hint, QueueIt
     item->Hint = hint;
     item->Kind = kind;
     item->Newsgroup = group;
+    if (group)
+        item->Alive = group->Alive();
     m_items.append(item);
     notify(ItemAdded);
     return item;
@@ -100,6 +102,12 @@ int TOnlineQueue::RunningCountOf(QueueItemKind kind) const
 
 void TOnlineQueue::RunNext()
 {
+    // Items of groups deleted since they were queued go first.
+    for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
+        TQueueItem *item = m_items.at(i);
+        if (!item->Running && item->Newsgroup && item->Alive.expired())
+            Remove(item);
+    }
     for (QueueItemKind kind : {QueueItemKind::Headers, QueueItemKind::Marked}) {
         if (RunningCountOf(kind) > 0 || CountOf(kind) == 0)
             continue;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace vantor {
 
@@ -22,6 +23,9 @@ struct TQueueItem {
     QueueItemKind Kind = QueueItemKind::Headers;
     TNewsgroup *Newsgroup = nullptr; // not owned
     bool Running = false;
+    // Expires with the group: a waiting item of a group that was deleted
+    // meanwhile is dropped instead of started.
+    std::weak_ptr<const void> Alive;
 };
 
 // The online queue: header downloads and marked downloads wait here and are

@@ -117,13 +117,16 @@ void TIndexSelectedThread::Stop()
 {
     if (!isRunning())
         return;
-    m_stop.store(true);
-    {
-        PendingList &p = pending();
-        QMutexLocker locker(&p.lock);
-        p.changed.wakeAll();
-    }
+    RequestStop();
     wait();
+}
+
+void TIndexSelectedThread::RequestStop()
+{
+    m_stop.store(true);
+    PendingList &p = pending();
+    QMutexLocker locker(&p.lock);
+    p.changed.wakeAll();
 }
 
 bool TIndexSelectedThread::WaitUntilIdle(int timeoutMs)

@@ -42,6 +42,9 @@ public:
     // Asks the thread to stop and waits; items still pending are written to
     // the work table for the next start.
     void Stop();
+    // Only asks; QThread::finished follows once the open batch is committed
+    // and the rest saved.
+    void RequestStop();
     // Waits until nothing is pending or being indexed (false on time-out).
     bool WaitUntilIdle(int timeoutMs = -1);
     qint64 Indexed() const { return m_indexed.load(); }

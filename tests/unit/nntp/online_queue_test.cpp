@@ -152,6 +152,23 @@ TEST_F(OnlineQueueTest, OneItemOfEachKindRunsAtATime)
     EXPECT_TRUE(queue->IsEmpty());
 }
 
+TEST_F(OnlineQueueTest, AWaitingItemOfADeletedGroupIsDroppedNotStarted)
+{
+    Settings().SetMarkReadOnDownload(false);
+    queue->QueueHeaders(*groups[0]);
+    queue->QueueHeaders(*groups[1]);
+    queue->QueueHeaders(*groups[2]);
+    queue->RunNext();
+    ASSERT_EQ(started, QStringList{QStringLiteral("headers:alt.one")});
+    ASSERT_TRUE(servers->Items(0)->Newsgroups()->Delete(QStringLiteral("alt.two")));
+    groups.removeAt(1);
+    queue->HandleQueueItemComplete(QueueItemKind::Headers, 0, QStringLiteral("alt.one"));
+    queue->RunNext();
+    // The item of the deleted group never starts.
+    EXPECT_EQ(started, (QStringList{QStringLiteral("headers:alt.one"), QStringLiteral("headers:alt.three")}));
+    EXPECT_EQ(queue->Count(), 1);
+}
+
 TEST_F(OnlineQueueTest, HeaderItemsMarkTheGroupReadFirstWhenAsked)
 {
     addMessage(groups[0]);
