@@ -16,6 +16,7 @@
 #include "nntp/get_headers.h"
 #include "nntp/online_operations.h"
 #include "nntp/online_queue.h"
+#include "nntp/send_queued.h"
 #include "search/index_threads.h"
 
 #include <QDeadlineTimer>
@@ -104,7 +105,7 @@ bool TSession::Idle() const
 {
     if (!m_queue || !m_servers)
         return true;
-    if (!m_queue->IsEmpty() || RunningOnlineWorkers() > 0)
+    if (!m_queue->IsEmpty() || RunningOnlineWorkers() > 0 || RunningSendQueued() > 0)
         return false;
     for (int s = 0; s < m_servers->Count(); ++s) {
         const TServer *server = m_servers->Items(s);
@@ -154,6 +155,7 @@ bool TSession::RunUntilIdle(int timeoutMs)
 void TSession::StopOnlineOperations()
 {
     m_queue->StopOnlineOperations();
+    StopSendQueued();
     if (!m_stopWatch) {
         m_stopWatch = new QTimer(this);
         m_stopWatch->setInterval(20);

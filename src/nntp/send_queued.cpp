@@ -198,7 +198,6 @@ void StopSendQueued()
         run->RequestTerminate();
         run->AbortSocket();
     }
-    WaitWithEvents([] { return g_running.isEmpty(); });
 }
 
 bool SendMessageNow(const TPostingAccount &account, TLocalMessage *message, TFolder &outbox, TFolder *sentItems,

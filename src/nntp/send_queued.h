@@ -67,9 +67,9 @@ bool SendMessageNow(const TPostingAccount &account, TLocalMessage *message, TFol
 
 // Runs that have not ended yet.
 int RunningSendQueued();
-// Finish-up: asks every run to stop (the message being posted fails and
-// stays in the Outbox) and waits, events flowing, until their completion
-// steps have run. User-interface thread.
+// Asks every run to stop (the message being posted fails and stays in the
+// Outbox) and returns at once; each run's completion step follows.
+// User-interface thread.
 void StopSendQueued();
 
 } // namespace vantor

@@ -223,7 +223,7 @@ TEST_F(SendQueuedTest, SendNowMovesAPostedMessageAndKeepsARefusedOne)
 
 namespace {
 
-TEST_F(SendQueuedTest, StoppingARunWaitsForItsEndAndLosesNoMessage)
+TEST_F(SendQueuedTest, AStoppedRunEndsByItsCompletionAndLosesNoMessage)
 {
     TFolders folders;
     for (int i = 0; i < 20; ++i)
@@ -237,7 +237,8 @@ TEST_F(SendQueuedTest, StoppingARunWaitsForItsEndAndLosesNoMessage)
               nullptr);
     EXPECT_EQ(RunningSendQueued(), 1);
     StopSendQueued();
-    EXPECT_EQ(RunningSendQueued(), 0);
+    // The stop only asks: the run's completion step follows.
+    ASSERT_TRUE(test::WaitUntil([] { return RunningSendQueued() == 0; }, 10000));
     // Whatever was posted before the stop moved; the rest stayed.
     EXPECT_EQ(posted + left, 20);
     EXPECT_EQ(folderRows(QStringLiteral("Outbox")), left);
