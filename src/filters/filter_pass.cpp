@@ -6,16 +6,17 @@
 #include "filters/thread_sync.h"
 #include "model/blocked_senders.h"
 #include "model/model_texts.h"
+#include "model/my_threads.h"
 #include "model/newsgroups.h"
 #include "model/online_hooks.h"
 #include "model/servers.h"
 #include "model/watch_lists.h"
-#include "model/my_threads.h"
 #include "store/database.h"
 #include "store/settings.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <utility>
 
 namespace vantor {
@@ -226,21 +227,6 @@ QList<TFilterRecord> CurrentFilterRecords()
     return records;
 }
 
-void ApplyFilters(TNewsgroup &group, const QList<TFilterRecord> &filters, const TFilterRequestSink &sink)
-{
-    bool any = false;
-    for (const TFilterRecord &r : filters)
-        any = any || r.AppliesTo(group.ServerID(), group.ID());
-    if (!any)
-        return;
-    group.LoadMessages();
-    const TRunFiltersResult result = RunFilters(*group.Messages(), filters, group.ServerID(), group.ID());
-    if (result.deleted)
-        sink(groupRequest(TFilterRequest::GroupReload, group));
-    if (result.downloadRequested)
-        sink(groupRequest(TFilterRequest::MarkedDownload, group));
-}
-
 // ---------------------------------------------------------------------------
 // The pass
 
@@ -308,9 +294,9 @@ TFilterPassResult TFilterPass::Run()
         const QList<TFilterRecord> &filters = m_input.filters;
         if (!filters.isEmpty()) {
             m_sink(panelRequest(GroupsTexts().FilteringMessage));
-            bool any = false;
-            for (const TFilterRecord &r : filters)
-                any = any || r.AppliesTo(m_input.serverId, m_input.groupId);
+            const bool any = std::any_of(filters.cbegin(), filters.cend(), [this](const TFilterRecord &r) {
+                return r.AppliesTo(m_input.serverId, m_input.groupId);
+            });
             if (any) {
                 const TRunFiltersResult r = RunFilters(loadedList(), filters, m_input.serverId, m_input.groupId);
                 if (r.deleted)
@@ -476,7 +462,9 @@ void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, c
         TNewsMessages *list = group.Messages();
         list->ForgetMessages(QSet<qint64>(result.deleted.cbegin(), result.deleted.cend()));
         RemoveFromFoundMessages(result.purged);
-        if (!list->IsLoaded() && result.list && list->MarkedCount() == 0 && list->PendingDeletion().isEmpty()) {
+        const bool keepInMemory = !Settings().PurgeHeaders();
+        if (keepInMemory && !list->IsLoaded() && result.list && list->MarkedCount() == 0 &&
+            list->PendingDeletion().isEmpty()) {
             // Nothing was stored since the pass read the rows: one header
             // download of a group runs at a time, and its pass follows it.
             list->Adopt(*result.list);

@@ -118,11 +118,6 @@ TRunFiltersResult RunFilters(TBaseNewsMessages &list, const QList<TFilterRecord>
 // User-interface thread (the pass gets a copy in its input).
 QList<TFilterRecord> CurrentFilterRecords();
 
-// The group's operation on the user-interface thread: when a filter covers
-// it, load its new rows and run the filters; a deletion or download request
-// goes to sink.
-void ApplyFilters(TNewsgroup &group, const QList<TFilterRecord> &filters, const TFilterRequestSink &sink);
-
 // What a pass decided, by message ID. The rows are written already; the
 // group's own list takes the rest over through ApplyFilterPassResult.
 struct TFilterPassResult {
