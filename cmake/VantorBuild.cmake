@@ -58,3 +58,45 @@ function(vantor_test name)
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# The direction of the link graph. Each library may link only the ones listed
+# here (and outside packages); anything else fails the configure step. Three
+# edges still run against the intended layering and are to go: content reads
+# settings (store), search reads message texts through filters, update uses
+# maintenance's zip helper.
+set(VANTOR_ALLOWED_LINKS
+  "vantor_base:"
+  "vantor_store:vantor_base"
+  "vantor_content:vantor_base,vantor_store"
+  "vantor_model:vantor_store,vantor_content"
+  "vantor_nntp:vantor_model,vantor_content"
+  "vantor_filters:vantor_model,vantor_content"
+  "vantor_search:vantor_model,vantor_filters"
+  "vantor_maintenance:vantor_store"
+  "vantor_update:vantor_store,vantor_maintenance"
+  "vantor_app:vantor_store,vantor_model,vantor_nntp,vantor_filters,vantor_search")
+
+function(vantor_check_link_graph)
+  foreach(entry ${VANTOR_ALLOWED_LINKS})
+    string(REPLACE ":" ";" parts "${entry}")
+    list(GET parts 0 lib)
+    set(allowed "")
+    list(LENGTH parts n)
+    if(n GREATER 1)
+      list(GET parts 1 allowed)
+      string(REPLACE "," ";" allowed "${allowed}")
+    endif()
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(links ${lib} LINK_LIBRARIES)
+    foreach(l ${links})
+      if(l MATCHES "^vantor_" AND NOT l STREQUAL "vantor_build" AND NOT l IN_LIST allowed)
+        message(FATAL_ERROR "${lib} may not link ${l}: the layers only link downwards")
+      endif()
+      if(l MATCHES "^Qt6::(Gui|Widgets|PrintSupport)$")
+        message(FATAL_ERROR "${lib} may not link ${l}: only the windows use Qt Gui and Widgets")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
