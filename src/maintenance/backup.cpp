@@ -152,6 +152,8 @@ bool PerformBackup(const QString &archivePath, bool includeSettings, const TComp
         WriteLog(QStringLiteral("Backup failed: ") + zip.ErrorText());
         return false;
     }
+    // The archive holds the whole store, protected passwords and all.
+    QFile::setPermissions(archivePath, QFile::ReadOwner | QFile::WriteOwner);
     if (stored)
         *stored = int(zip.Files().size());
     return true;
