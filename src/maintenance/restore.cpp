@@ -13,9 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -353,9 +353,9 @@ Outcome restore(const QString &archivePath, const TCompress::ProgressCallback &p
             return failed(zip.ErrorText().section(u':', 0, 0) + QStringLiteral(": no space left on the device (") + home + u')');
         return invalid(QStringLiteral("it cannot be extracted (") + zip.ErrorText() + u')');
     }
-    for (qsizetype i = 0; i < taken.size(); ++i)
-        if (const TableDef *def = backedUpTable(taken[i].name))
-            if (auto refused = checkTableFile(newDir + taken[i].name, *def))
+    for (const Entry &e : std::as_const(taken))
+        if (const TableDef *def = backedUpTable(e.name))
+            if (auto refused = checkTableFile(newDir + e.name, *def))
                 return *refused;
 
     if (!QDir().mkpath(oldDir))
