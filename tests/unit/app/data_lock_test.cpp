@@ -186,6 +186,7 @@ TEST(DataLock, FreshDataRootIsPrivateToItsUser)
     EXPECT_EQ(test::FileMode(data), 0700);
     EXPECT_EQ(test::FileMode(home), 0700);
     EXPECT_EQ(test::FileMode(home + QStringLiteral("settings.ini")), 0600);
+    EXPECT_EQ(test::FileMode(data + QStringLiteral("/.vantor-key")), 0600);
     const QStringList tables = QDir(home).entryList({QStringLiteral("*.adt")}, QDir::Files);
     EXPECT_EQ(tables.size(), 15);
     for (const QString &t : tables)
