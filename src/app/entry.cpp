@@ -1,7 +1,6 @@
 #include "app/entry.h"
 
 #include "app/data_lock.h"
-
 #include "base/datetime.h"
 #include "base/filter_lock.h"
 #include "base/log.h"
