@@ -1,5 +1,6 @@
 #include "app/entry.h"
 
+#include "app/data_lock.h"
 #include "base/datetime.h"
 #include "base/filter_lock.h"
 #include "base/log.h"
@@ -24,7 +25,10 @@ bool TEntry::Begin()
     (void)DateTimeDisplayFormat();
     // Without a home folder nothing can start: this throws the assertion.
     CreateHomeDir();
-    const bool otherRuns = m_instance.OtherInstanceRuns();
+    // Taking the lock at once also clears one left by a crashed run; a
+    // holder it cannot move is a running newsreader or a command.
+    const bool holding = m_instance.Acquire();
+    const bool otherRuns = !holding && m_instance.OtherInstanceRuns();
     if (!m_params.isEmpty()) {
         // The first parameter goes over unchanged; the running instance decides
         // whether it is a news URL (DEBUG is simply discarded there).
@@ -33,8 +37,14 @@ bool TEntry::Begin()
     }
     if (otherRuns)
         return false;
-    if (!m_instance.Acquire())
-        return false; // lost a race with a launch at the same moment
+    QString busy;
+    if (!holding && !m_instance.Acquire(DataLockWaitMs(), &busy)) {
+        if (m_instance.OtherInstanceRuns())
+            return false; // lost a race with a launch at the same moment
+        // A vantor-cli command still writes the data: starting now would
+        // make two writers.
+        throw DataBusyError(busy);
+    }
     (void)FilterLock();
     if (IsDebugMode()) {
         OpenLogFile();

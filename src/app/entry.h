@@ -5,10 +5,18 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <stdexcept>
 
 namespace vantor {
 
 class TDM;
+
+// The data root is in use by a vantor-cli command that did not finish within
+// the wait; the text says so.
+class DataBusyError : public std::runtime_error {
+public:
+    explicit DataBusyError(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
 
 // The newsreader's entry routine without its windows: the program's main()
 // runs Begin(), creates its application object and windows, OpenDataModule(),
@@ -21,7 +29,8 @@ public:
     // Display format, single-instance check, URL hand-over, lock, debug log.
     // False for a later launch: it has handed its URL over and must exit now
     // without showing a window. Throws AssertionFailure when the home folder
-    // cannot be created.
+    // cannot be created, DataBusyError when a vantor-cli command holds the
+    // data root's lock for longer than DataLockWaitMs().
     bool Begin();
     // Starts taking hand-over notices; call once the application object exists.
     void Listen() { m_instance.Listen(); }

@@ -1,9 +1,9 @@
 #include "app/single_instance.h"
 
+#include "app/data_lock.h"
 #include "base/paths.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -11,14 +11,6 @@
 #include <unistd.h>
 
 namespace vantor {
-
-namespace {
-QString lockPath()
-{
-    QDir().mkpath(DataRoot());
-    return DataRoot() + QStringLiteral("vantor2.lock");
-}
-} // namespace
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
@@ -39,20 +31,18 @@ bool SingleInstance::OtherInstanceRuns()
 {
     if (m_lock && m_lock->isLocked())
         return false;
-    QLockFile probe(lockPath());
-    probe.setStaleLockTime(0); // a lock whose process is gone is stale at once
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        return false;
-    }
-    return probe.error() == QLockFile::LockFailedError;
+    // A vantor-cli command holds the same lock for a while; that is no
+    // running newsreader to hand a URL to.
+    return CurrentDataLockOwner().holder == DataLockHolder::Newsreader;
 }
 
-bool SingleInstance::Acquire()
+bool SingleInstance::Acquire(int waitMs, QString *busy)
 {
-    m_lock = std::make_unique<QLockFile>(lockPath());
-    m_lock->setStaleLockTime(0);
-    return m_lock->tryLock(0);
+    QString error;
+    m_lock = LockDataRoot(waitMs, &error);
+    if (busy)
+        *busy = error;
+    return m_lock != nullptr;
 }
 
 bool SingleInstance::Listen()

@@ -49,7 +49,8 @@ void OpenLogFile()
     if (QFile::exists(path) && !QFile::remove(path))
         throw std::runtime_error("Cannot delete " + path.toStdString());
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The log names groups, servers and subjects: private to the user.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner))
         throw std::runtime_error("Cannot create " + path.toStdString() + ": " + file->errorString().toStdString());
     g_logFile = std::move(file);
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
@@ -93,10 +94,24 @@ QString LoginName()
     return name;
 }
 
+bool CreatePrivateDir(const QString &dir)
+{
+    if (QFileInfo(dir).isDir())
+        return true;
+    const QString path = QDir::cleanPath(dir);
+    QDir().mkpath(path.section(u'/', 0, -2));
+    // A folder created at the same moment by another process is just as good.
+    QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QFileInfo(path).isDir();
+}
+
 QString CreateHomeDir()
 {
     const QString home = DataRoot() + LoginName() + u'/';
-    QDir().mkpath(home);
+    // The store holds mail addresses, private articles and the protected
+    // passwords: other users of the machine have no business reading it.
+    CreatePrivateDir(DataRoot());
+    CreatePrivateDir(home);
     if (!QFileInfo(home).isDir())
         VANTOR_FAIL(QStringLiteral("CreateHomeDir failed to create the directory"));
     return home;

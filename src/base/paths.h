@@ -20,7 +20,13 @@ void SetDataRoot(const QString &dir); // empty restores the default
 QString LoginName();
 
 // Returns the home folder (data root + login name, trailing '/') and creates it.
-// Throws AssertionFailure "CreateHomeDir failed to create the directory".
+// The data root and the home folder, when created, are private to their
+// owner (0700). Throws AssertionFailure "CreateHomeDir failed to create the
+// directory".
 QString CreateHomeDir();
+
+// Creates the folder, when missing, readable by its owner only; missing
+// parents are created as usual. True when the folder exists afterwards.
+bool CreatePrivateDir(const QString &dir);
 
 } // namespace vantor

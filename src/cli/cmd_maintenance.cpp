@@ -58,13 +58,17 @@ int restore(Context &ctx, Args &args)
     const QString file = args.take(QStringLiteral("FILE"));
     args.finish();
     EnsureStore();
-    // No table may be open while its file is replaced.
+    // No table may be open while its file is replaced; the restore reopens
+    // the store with its table check, whatever happens.
     Store::Close();
     int restored = 0;
-    const RestoreResult result = PerformRestore(QFileInfo(file).absoluteFilePath(), percentReporter(ctx), &restored);
-    ReopenStore();
-    if (result != RestoreResult::Restored)
-        throw CommandError(InvalidBackupMessage());
+    QString reason;
+    const RestoreResult result =
+        PerformRestore(QFileInfo(file).absoluteFilePath(), percentReporter(ctx), &restored, &reason);
+    if (result == RestoreResult::InvalidBackup)
+        throw CommandError(InvalidBackupMessage() + QStringLiteral(": ") + reason);
+    if (result == RestoreResult::Failed)
+        throw CommandError(RestoreFailedMessage() + QStringLiteral(": ") + reason);
     ctx.out << restored << '\n';
     ctx.err << RestoredMessage() << '\n';
     return kOk;

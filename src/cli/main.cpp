@@ -1,3 +1,4 @@
+#include "app/data_lock.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "cli/registry.h"
@@ -38,11 +39,37 @@ const Command *findCommand(const QStringList &args, int *used)
     return best;
 }
 
+// Commands that only read the data run beside the newsreader; every other
+// command holds the data root's lock while it runs, so that one process at a
+// time writes the tables and the settings.
+std::unique_ptr<QLockFile> lockDataIfWriting(const Command &command)
+{
+    static const QList<QStringList> readOnly = {
+        {QStringLiteral("settings"), QStringLiteral("get")}, {QStringLiteral("settings"), QStringLiteral("list")},
+        {QStringLiteral("account"), QStringLiteral("list")}, {QStringLiteral("group"), QStringLiteral("list")},
+        {QStringLiteral("groups"), QStringLiteral("list")},  {QStringLiteral("filter"), QStringLiteral("list")},
+        {QStringLiteral("view"), QStringLiteral("list")},    {QStringLiteral("mythreads"), QStringLiteral("list")},
+        {QStringLiteral("identity"), QStringLiteral("list")}, {QStringLiteral("outbox"), QStringLiteral("list")},
+        {QStringLiteral("blocked")},                          {QStringLiteral("show")},
+        {QStringLiteral("yenc"), QStringLiteral("encode")},  {QStringLiteral("yenc"), QStringLiteral("decode")},
+        {QStringLiteral("backup")},                           {QStringLiteral("update"), QStringLiteral("check")},
+    };
+    if (readOnly.contains(command.words))
+        return nullptr;
+    QString busy;
+    std::unique_ptr<QLockFile> lock = LockDataRoot(DataLockWaitMs(), &busy);
+    if (!lock)
+        throw CommandError(busy);
+    return lock;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The data root's lock records this name: a command, not a newsreader.
+    QCoreApplication::setApplicationName(QString::fromLatin1(kCommandLineName));
     QTextStream out(stdout);
     QTextStream err(stderr);
     SetTraceEnabled(qEnvironmentVariableIsSet("VANTOR_TRACE"));
@@ -70,7 +97,10 @@ int main(int argc, char **argv)
     Context ctx{out, err, isatty(fileno(stderr)) != 0};
     Args rest(args.mid(used));
     int rc = kFailed;
+    // Held until the store is closed, after the command's last write.
+    std::unique_ptr<QLockFile> dataLock;
     try {
+        dataLock = lockDataIfWriting(*command);
         rc = command->handler(ctx, rest);
     } catch (const UsageError &e) {
         err << e.what() << "\nusage: vantor-cli " << command->words.join(u' ') << ' ' << command->usage << '\n';

@@ -1,17 +1,17 @@
 #include "maintenance/backup.h"
 
+#include "maintenance/backup_files.h"
+
 #include "base/ini_file.h"
 #include "base/lang.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "store/data_module.h"
 #include "store/database.h"
 #include "store/registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -20,27 +20,6 @@ namespace vantor {
 
 namespace {
 
-const QString kMarkerName = QStringLiteral("backup.ini");
-const QString kMarkerSection = QStringLiteral("Vantor Backup");
-
-QMutex g_hookLock;
-std::function<bool(const QString &)> g_placeHook;
-
-bool placeAllowed(const QString &name)
-{
-    QMutexLocker lock(&g_hookLock);
-    return !g_placeHook || g_placeHook(name);
-}
-
-// The engine's companions of a table file: they belong to the file they sit
-// beside and must never travel with a copy of it or survive its replacement.
-bool isEngineCompanion(const QString &name)
-{
-    for (const char *suffix : {"-wal", "-shm", "-journal"})
-        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
 
 // A consistent copy of one table file through the engine's online backup:
 // one read snapshot covers the whole copy, rows still in the write-ahead log
@@ -81,11 +60,6 @@ bool copyTable(const QString &source, const QString &target, QString *error)
     return rc == SQLITE_DONE;
 }
 
-struct Moved {
-    QString from;
-    QString to;
-};
-
 } // namespace
 
 const QStringList &BackupTables()
@@ -116,6 +90,12 @@ QString RestoredMessage()
                       QStringLiteral("The backup has been restored"));
 }
 
+QString RestoreFailedMessage()
+{
+    return LangString(QStringLiteral("RestoreWizardStep3"), QStringLiteral("FailedMessage"),
+                      QStringLiteral("The backup could not be restored"));
+}
+
 QString InvalidBackupMessage()
 {
     return LangString(QStringLiteral("RestoreWizardStep3"), QStringLiteral("InvalidBackupMessage"),
@@ -143,7 +123,7 @@ bool PerformBackup(const QString &archivePath, bool includeSettings, const TComp
     for (const QString &table : BackupTables()) {
         const QString prefix = table + u'.';
         for (const QString &entry : entries) {
-            if (!entry.startsWith(prefix, Qt::CaseInsensitive) || isEngineCompanion(entry))
+            if (!entry.startsWith(prefix, Qt::CaseInsensitive) || IsEngineCompanion(entry))
                 continue;
             if (entry.compare(table + QStringLiteral(".adt"), Qt::CaseInsensitive) != 0) {
                 files << home + entry;
@@ -159,12 +139,12 @@ bool PerformBackup(const QString &archivePath, bool includeSettings, const TComp
     }
 
     IniDocument marker;
-    marker.setValue(kMarkerSection, QStringLiteral("Version"), QStringLiteral("1"));
-    if (!SaveIniFile(workDir + kMarkerName, marker))
+    marker.setValue(BackupMarkerSection(), QStringLiteral("Version"), QStringLiteral("1"));
+    if (!SaveIniFile(workDir + BackupMarkerName(), marker))
         return false;
-    files << workDir + kMarkerName;
+    files << workDir + BackupMarkerName();
     if (includeSettings)
-        files << home + QStringLiteral("settings.ini");
+        files << home + SettingsFileName();
 
     TCompress zip(archivePath);
     zip.SetProgress(progress);
@@ -172,134 +152,11 @@ bool PerformBackup(const QString &archivePath, bool includeSettings, const TComp
         WriteLog(QStringLiteral("Backup failed: ") + zip.ErrorText());
         return false;
     }
+    // The archive holds the whole store, protected passwords and all.
+    QFile::setPermissions(archivePath, QFile::ReadOwner | QFile::WriteOwner);
     if (stored)
         *stored = int(zip.Files().size());
     return true;
 }
-
-RestoreResult PerformRestore(const QString &archivePath, const TCompress::ProgressCallback &progress, int *restored)
-{
-    if (restored)
-        *restored = 0;
-    const QString home = CreateHomeDir();
-    // A marker in the home folder only ever comes from an archive.
-    struct MarkerRemover {
-        QString path;
-        ~MarkerRemover() { QFile::remove(path); }
-    } markerRemover{home + kMarkerName};
-
-    // Same disk as the home folder, so putting a file in place is a rename.
-    QTemporaryDir work(home + QStringLiteral(".restore-XXXXXX"));
-    if (!work.isValid()) {
-        WriteLog(QStringLiteral("Restore: cannot create a working folder in ") + home);
-        return RestoreResult::Failed;
-    }
-    const QString markerDir = work.path() + QStringLiteral("/marker/");
-    const QString newDir = work.path() + QStringLiteral("/new/");
-    const QString oldDir = work.path() + QStringLiteral("/old/");
-
-    TCompress zip(archivePath);
-    if (!zip.ExtractMarker(markerDir))
-        return RestoreResult::InvalidBackup;
-    const int version = LoadIniFile(markerDir + kMarkerName)
-                            .value(kMarkerSection, QStringLiteral("Version"))
-                            .value_or(QString())
-                            .trimmed()
-                            .toInt();
-    if (version <= 0)
-        return RestoreResult::InvalidBackup;
-
-    zip.SetProgress(progress);
-    if (!zip.ExtractAll(newDir)) {
-        WriteLog(QStringLiteral("Restore failed: ") + zip.ErrorText());
-        return RestoreResult::Failed;
-    }
-
-    // Names that differ only in letter case name one table to the engine;
-    // the one extracted last is the one that counts.
-    QStringList names;
-    for (const QString &name : zip.Files()) {
-        // A log file from an archive would be replayed into whatever table
-        // file sits beside it; backups never carry one.
-        if (name.compare(kMarkerName, Qt::CaseInsensitive) == 0 || isEngineCompanion(name))
-            continue;
-        names.erase(std::remove_if(names.begin(), names.end(),
-                                   [&](const QString &n) { return n.compare(name, Qt::CaseInsensitive) == 0; }),
-                    names.end());
-        names << name;
-    }
-
-    if (!QDir().mkpath(oldDir))
-        return RestoreResult::Failed;
-    QList<Moved> aside;
-    QStringList placed;
-    bool ok = true;
-    for (const QString &name : std::as_const(names)) {
-        if (!placeAllowed(name)) {
-            WriteLog(QStringLiteral("Restore: cannot put ") + name + QStringLiteral(" in place"));
-            ok = false;
-            break;
-        }
-        // The file it replaces, in whatever letter case, and that file's log
-        // companions: a stale write-ahead log beside a restored table would
-        // be replayed into it.
-        const QStringList existing = QDir(home).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString &e : existing) {
-            const bool same = e.compare(name, Qt::CaseInsensitive) == 0
-                || (isEngineCompanion(e) && e.section(u'-', 0, -2).compare(name, Qt::CaseInsensitive) == 0);
-            if (!same)
-                continue;
-            if (!QFile::rename(home + e, oldDir + e)) {
-                WriteLog(QStringLiteral("Restore: cannot move aside ") + home + e);
-                ok = false;
-                break;
-            }
-            aside.append({home + e, oldDir + e});
-        }
-        if (!ok)
-            break;
-        if (!QFile::rename(newDir + name, home + name)) {
-            WriteLog(QStringLiteral("Restore: cannot put ") + name + QStringLiteral(" in place"));
-            ok = false;
-            break;
-        }
-        placed << home + name;
-    }
-    if (!ok) {
-        for (auto it = placed.crbegin(); it != placed.crend(); ++it)
-            QFile::remove(*it);
-        bool allBack = true;
-        for (auto it = aside.crbegin(); it != aside.crend(); ++it)
-            if (!QFile::rename(it->to, it->from)) {
-                WriteLog(QStringLiteral("Restore: cannot put back ") + it->from);
-                allBack = false;
-            }
-        if (!allBack) {
-            // The old files are all that is left of those tables: keep them.
-            work.setAutoRemove(false);
-            WriteLog(QStringLiteral("Restore: the old files stay in ") + oldDir);
-        }
-        return RestoreResult::Failed;
-    }
-    if (restored)
-        *restored = int(placed.size());
-    return RestoreResult::Restored;
-}
-
-void ReopenStore()
-{
-    Store::Close();
-    Store::Open(CreateHomeDir());
-    if (TDM *dm = DM())
-        dm->CheckTables();
-}
-
-namespace maintenance_testing {
-void SetRestorePlaceHook(std::function<bool(const QString &)> hook)
-{
-    QMutexLocker lock(&g_hookLock);
-    g_placeHook = std::move(hook);
-}
-} // namespace maintenance_testing
 
 } // namespace vantor

@@ -17,6 +17,7 @@ QString BackupSuccessMessage();   // "The backup has been completed"
 QString BackupFailureMessage();   // "Unable to process the backup"
 QString RestoredMessage();        // "The backup has been restored"
 QString InvalidBackupMessage();   // "The file does not appear to be a valid Vantor backup"
+QString RestoreFailedMessage();   // "The backup could not be restored"
 
 // Writes the backup archive: every file of the backed-up tables in the home
 // folder, the marker backup.ini and, when asked, settings.ini. A table file is
@@ -32,16 +33,27 @@ bool PerformBackup(const QString &archivePath, bool includeSettings,
 
 enum class RestoreResult { Restored, InvalidBackup, Failed };
 
-// Restores an archive into the home folder. The store must be closed (the
-// caller reopens it with the table check afterwards, whatever the result).
-// The marker must hold a Version above 0, else nothing is touched. Every
-// entry is extracted into a temporary folder first; only when all of them
-// arrived are the home folder's files replaced, the old ones kept aside until
-// every replacement succeeded and put back when one fails, so the store is
-// either wholly old or wholly restored. *restored gets the number of files
-// placed.
+// Restores an archive into the home folder. The store must be closed; it is
+// open again on return, whatever the result, with the data module's table
+// check run when a data module exists.
+//
+// Only what a backup makes is taken: the table files of BackupTables() and
+// settings.ini; every other entry is left in the archive with a log line.
+// The archive is refused (InvalidBackup, nothing touched) when its marker
+// does not hold a Version above 0, when any entry is a link or a folder, has
+// a NUL byte or a folder in its name, or shares its name with another entry
+// but for letter case, when a table entry does not start as a table file of
+// its size or would grow by more than any compression of a table does, and
+// when an extracted table file fails the engine's integrity check or lacks
+// its table or columns. All of that is checked in a temporary folder.
+//
+// Then the home folder's files are swapped, the old ones kept aside until
+// the reopened store has passed the table check; on any failure they are put
+// back (Failed). A full device is Failed with a reason that says so.
+// *reason gets why the archive was refused or the restore failed, for the
+// user; *restored the number of files placed.
 RestoreResult PerformRestore(const QString &archivePath, const TCompress::ProgressCallback &progress = {},
-                             int *restored = nullptr);
+                             int *restored = nullptr, QString *reason = nullptr);
 
 // Closes the store and opens it again on the home folder with the table
 // check of the data module (when one exists). Throws what the check throws.
@@ -51,6 +63,8 @@ namespace maintenance_testing {
 // Fault injection for tests: called before each file of a restore is put in
 // place with its bare name; returning false makes that step fail.
 void SetRestorePlaceHook(std::function<bool(const QString &fileName)> hook);
+// Replaces the free space a restore finds on the home folder's device.
+void SetFreeSpaceHook(std::function<qint64()> hook);
 } // namespace maintenance_testing
 
 } // namespace vantor

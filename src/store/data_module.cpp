@@ -5,10 +5,47 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 namespace vantor {
 
 namespace {
 TDM *g_dm = nullptr;
+
+struct AddedColumn {
+    QString table;
+    QString column;
+    QString type;
+};
+
+// Columns later versions added; the check adds them to an older file.
+const QList<AddedColumn> &addedColumns()
+{
+    static const QList<AddedColumn> columns = {
+        {QStringLiteral("identities"), QStringLiteral("ReadFromFile"), QStringLiteral("logical")},
+        {QStringLiteral("identities"), QStringLiteral("Filename"), QStringLiteral("char(260)")},
+    };
+    return columns;
+}
+
+// Every row of a pragma or query as text, first column only.
+QStringList firstColumn(sqlite3 *db, const QString &sql, const QString &parameter = QString())
+{
+    QStringList out;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
+    const QByteArray bound = parameter.toUtf8();
+    if (!parameter.isNull())
+        sqlite3_bind_text(stmt, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw StoreError(QString::fromUtf8(sqlite3_errstr(rc)));
+    return out;
+}
 
 QString creationMessage(const QString &table)
 {
@@ -158,10 +195,47 @@ void TDM::upgradeIdentities()
             return false;
         }
     };
-    if (!hasColumn(QStringLiteral("ReadFromFile")))
-        AddColumn(QStringLiteral("identities"), QStringLiteral("ReadFromFile"), QStringLiteral("logical"));
-    if (!hasColumn(QStringLiteral("Filename")))
-        AddColumn(QStringLiteral("identities"), QStringLiteral("Filename"), QStringLiteral("char(") + QString::number(260) + u')');
+    for (const AddedColumn &c : addedColumns())
+        if (c.table == u"identities" && !hasColumn(c.column))
+            AddColumn(c.table, c.column, c.type);
+}
+
+QStringList ColumnsAddedByCheck(const QString &table)
+{
+    QStringList out;
+    for (const AddedColumn &c : addedColumns())
+        if (c.table.compare(table, Qt::CaseInsensitive) == 0)
+            out << c.column;
+    return out;
+}
+
+QString TableFileProblem(sqlite3 *db, const TableDef &def, bool withIntegrity)
+{
+    try {
+        if (withIntegrity) {
+            const QStringList found = firstColumn(db, QStringLiteral("pragma integrity_check(10)"));
+            if (found != QStringList{QStringLiteral("ok")})
+                return QStringLiteral("it is damaged (") + found.value(0) + u')';
+        }
+        const QStringList others = firstColumn(
+            db, QStringLiteral("select name from sqlite_schema where type in ('trigger', 'view')"));
+        if (!others.isEmpty())
+            return QStringLiteral("it holds a trigger or view (") + others.first() + u')';
+        const QStringList tables = firstColumn(
+            db, QStringLiteral("select name from sqlite_schema where type = 'table' and name = ?1 collate nocase"), def.name);
+        if (tables.isEmpty())
+            return QStringLiteral("it holds no table ") + def.name;
+        QStringList columns = firstColumn(db, QStringLiteral("select name from pragma_table_info(?1)"), tables.first());
+        for (QString &c : columns)
+            c = c.toLower();
+        const QStringList optional = ColumnsAddedByCheck(def.name);
+        for (const ColumnDef &c : def.columns)
+            if (!columns.contains(c.name.toLower()) && !optional.contains(c.name))
+                return QStringLiteral("its table %1 has no column %2").arg(def.name, c.name);
+        return QString();
+    } catch (const StoreError &e) {
+        return QString::fromUtf8(e.what());
+    }
 }
 
 } // namespace vantor

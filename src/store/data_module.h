@@ -38,4 +38,15 @@ private:
 
 TDM *DM(); // the process's data module, or nullptr
 
+// Columns the table check adds to an older file of the table, so a file
+// without them still holds this table.
+QStringList ColumnsAddedByCheck(const QString &table);
+
+// Why the database does not hold the table as the schema describes it:
+// the table missing, a schema column missing (other than those the check
+// adds), a trigger or a view (which a table file never carries) or, when
+// withIntegrity is set, damage found by the engine's integrity check.
+// Empty when the table is sound.
+QString TableFileProblem(sqlite3 *db, const TableDef &def, bool withIntegrity);
+
 } // namespace vantor

@@ -3,12 +3,14 @@
 #include "base/log.h"
 #include "base/paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
+#include <QThread>
 
 namespace vantor {
 
@@ -20,7 +22,7 @@ IniDocument LoadIniFile(const QString &path)
     return IniDocument::parse(file.readAll());
 }
 
-bool SaveIniFile(const QString &path, const IniDocument &doc)
+bool SaveIniFile(const QString &path, const IniDocument &doc, IniAccess access)
 {
     const QByteArray data = doc.serialize();
     QSaveFile file(path);
@@ -32,6 +34,12 @@ bool SaveIniFile(const QString &path, const IniDocument &doc)
     // version, which would then rename a cut-off file over the old one.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
+    // Set on the temporary file, so the file is never readable by others,
+    // not even for a moment (and an older, readable one becomes private).
+    if (access == IniAccess::Private && !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        file.cancelWriting();
+        return false;
+    }
     if (file.write(data) != data.size()) {
         file.cancelWriting();
         return false;
@@ -43,6 +51,42 @@ QMutex &IniFileLock()
 {
     static QMutex lock;
     return lock;
+}
+
+namespace {
+
+// Polled often: a write holds the lock for milliseconds, and the lock file's
+// own wait backs off to seconds between tries.
+bool lockWithin(QLockFile &lock, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ModifyIniFile(const QString &path, const std::function<bool(IniDocument &)> &change, IniAccess access)
+{
+    QMutexLocker lock(&IniFileLock());
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QFileInfo(dir).isDir() && !(access == IniAccess::Private ? CreatePrivateDir(dir) : QDir().mkpath(dir)))
+        return false;
+    // The lock file keeps a second process from writing between our read
+    // and our rename; a lock left by a crashed process goes stale.
+    QLockFile fileLock(path + QStringLiteral(".lock"));
+    if (!lockWithin(fileLock, 5000)) {
+        WriteLog(QStringLiteral("INI file locked for too long: ") + path);
+        return false;
+    }
+    IniDocument doc = LoadIniFile(path);
+    if (!change(doc))
+        return false;
+    return SaveIniFile(path, doc, access);
 }
 
 namespace {
@@ -74,11 +118,11 @@ std::optional<bool> readLogical(const QString &text)
 
 } // namespace
 
-RegistryStore::RegistryStore(const QString &filePath) : m_path(filePath) {}
+RegistryStore::RegistryStore(const QString &filePath, IniAccess access) : m_path(filePath), m_access(access) {}
 
 RegistryStore RegistryStore::User()
 {
-    return RegistryStore(DataRoot() + QStringLiteral("registry.ini"));
+    return RegistryStore(DataRoot() + QStringLiteral("registry.ini"), IniAccess::Private);
 }
 
 RegistryStore RegistryStore::Machine()
@@ -86,23 +130,9 @@ RegistryStore RegistryStore::Machine()
     return RegistryStore(ProgramDir() + QStringLiteral("machine.ini"));
 }
 
-template <typename Change> bool RegistryStore::modify(Change change)
+bool RegistryStore::modify(const std::function<bool(IniDocument &)> &change)
 {
-    QMutexLocker lock(&IniFileLock());
-    const QString dir = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(dir))
-        return false;
-    // The lock file keeps a second process from writing between our read
-    // and our rename; a lock left by a crashed process goes stale.
-    QLockFile fileLock(m_path + QStringLiteral(".lock"));
-    if (!fileLock.tryLock(5000)) {
-        WriteLog(QStringLiteral("Registry store locked: ") + m_path);
-        return false;
-    }
-    IniDocument doc = LoadIniFile(m_path);
-    if (!change(doc))
-        return false;
-    return SaveIniFile(m_path, doc);
+    return ModifyIniFile(m_path, change, m_access);
 }
 
 std::optional<QString> RegistryStore::Read(const QString &key, const QString &name) const

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QMutex;
@@ -15,9 +16,18 @@ IniDocument LoadIniFile(const QString &path);
 // Replaces the file atomically (temporary file in the same folder, flushed,
 // renamed over the old one): readers see the old or the new file, never a
 // part of either. False when any step fails; the old file is then untouched.
-bool SaveIniFile(const QString &path, const IniDocument &doc);
+// A private file is written readable by its owner only.
+enum class IniAccess { Shared, Private };
+bool SaveIniFile(const QString &path, const IniDocument &doc, IniAccess access = IniAccess::Shared);
 // Serialises read-modify-write of the program's INI files within the process.
 QMutex &IniFileLock();
+// One read-modify-write of an INI file, serialised within the process and,
+// through a lock file beside it, between processes, so that two writers of
+// different keys both keep their value. change returns false to write
+// nothing. False when the lock was not had within a few seconds, when
+// change refused, or when the file could not be written.
+bool ModifyIniFile(const QString &path, const std::function<bool(IniDocument &)> &change,
+                   IniAccess access = IniAccess::Shared);
 
 // The key of the program's own records, as the section of the store files.
 inline QString VantorRegistryKey() { return QStringLiteral("Software\\Brackwell\\Vantor2"); }
@@ -30,7 +40,7 @@ inline QString VantorRegistryKey() { return QStringLiteral("Software\\Brackwell\
 // launch handing over a URL cannot lose or resurrect a value.
 class RegistryStore {
 public:
-    explicit RegistryStore(const QString &filePath);
+    explicit RegistryStore(const QString &filePath, IniAccess access = IniAccess::Shared);
     // Per-user values: registry.ini in the data root.
     static RegistryStore User();
     // Machine-wide values: machine.ini in the program folder.
@@ -52,8 +62,9 @@ public:
     bool DeleteKey(const QString &key);
 
 private:
-    template <typename Change> bool modify(Change change);
+    bool modify(const std::function<bool(IniDocument &)> &change);
     QString m_path;
+    IniAccess m_access;
 };
 
 // The URL a later launch hands to the running instance (per-user store).

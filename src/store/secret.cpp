@@ -150,7 +150,7 @@ void loadOrCreateKey(Key &key)
     if (readKey(path, key))
         return;
     const QString dir = path.section(u'/', 0, -2);
-    if (!QDir().mkpath(dir))
+    if (!CreatePrivateDir(dir))
         throw SecretError(QStringLiteral("Unable to create the folder ") + dir);
 
     Key fresh;

@@ -62,15 +62,20 @@ IniDocument readSettingsFile()
     return LoadIniFile(TSettings::FilePath());
 }
 
-// One read-modify-write of the file under the process-wide lock, so two
-// threads setting different keys at once both keep their value.
+// One read-modify-write of the file, serialised between threads and between
+// processes (the newsreader and a command, say), so two writers of
+// different keys both keep their value. The file is private to its user.
 template <typename Change> void changeSettingsFile(Change change)
 {
-    QMutexLocker lock(&IniFileLock());
     const QString path = TSettings::FilePath();
-    IniDocument doc = LoadIniFile(path);
-    change(doc);
-    if (!SaveIniFile(path, doc))
+    const bool written = ModifyIniFile(
+        path,
+        [&](IniDocument &doc) {
+            change(doc);
+            return true;
+        },
+        IniAccess::Private);
+    if (!written)
         throw SettingsError(QStringLiteral("Unable to write to ") + path);
 }
 

@@ -7,7 +7,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace vantor::test {
 
@@ -45,6 +47,29 @@ void TempRoot::writeProgramFile(const QString &name, const QByteArray &data) con
     WriteFile(path, data);
 }
 
+QString CliProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/vantor-cli");
+}
+
+CliRun RunCli(const QString &dataRoot, const QStringList &args, const QByteArray &input, const QStringList &environment)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &assignment : environment)
+        env.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
+    p.setProcessEnvironment(env);
+    p.start(CliProgram(), QStringList{QStringLiteral("--data"), dataRoot} + args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
 QString SourcePath(const QString &relative)
 {
     return qEnvironmentVariable("VANTOR_SOURCE_DIR", QStringLiteral(VANTOR_SOURCE_DIR_DEFAULT)) + u'/' + relative;
@@ -53,6 +78,14 @@ QString SourcePath(const QString &relative)
 QString TestDataPath(const QString &name)
 {
     return qEnvironmentVariable("VANTOR_TEST_DATA", SourcePath(QStringLiteral("tests/data"))) + u'/' + name;
+}
+
+int FileMode(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 
 QByteArray ReadFile(const QString &path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -23,9 +24,23 @@ private:
     QTemporaryDir m_dir;
 };
 
+// One run of vantor-cli (beside the test binary) on a data root, as a script
+// would run it: the arguments after "--data DIR", the input on its standard
+// input, extra environment variables. code is -1 when it did not finish.
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+CliRun RunCli(const QString &dataRoot, const QStringList &args, const QByteArray &input = QByteArray(),
+              const QStringList &environment = {});
+QString CliProgram();
+
 QString TestDataPath(const QString &name); // tests/data/<name>
 QString SourcePath(const QString &relative); // path inside the source tree
 QByteArray ReadFile(const QString &path);
+// The permission bits of a file or folder (0700 ...); -1 when it is not there.
+int FileMode(const QString &path);
 void WriteFile(const QString &path, const QByteArray &data);
 
 // A setting of the test peers (scripts/test-peers.sh): the environment

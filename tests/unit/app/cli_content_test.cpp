@@ -5,49 +5,32 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace vantor;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using test::CliRun;
 
 class CliContent : public ::testing::Test {
 protected:
     void SetUp() override
     {
         m_data = m_root.root() + QStringLiteral("cli");
-        ASSERT_EQ(cli({QStringLiteral("account"), QStringLiteral("add"), QStringLiteral("news.test")}).exitCode, 0);
+        ASSERT_EQ(cli({QStringLiteral("account"), QStringLiteral("add"), QStringLiteral("news.test")}).code, 0);
         ASSERT_EQ(cli({QStringLiteral("group"), QStringLiteral("subscribe"), QStringLiteral("news.test"),
                        QStringLiteral("alt.test")})
-                      .exitCode,
+                      .code,
                   0);
         // Old articles stay: the group is not purged when it is loaded.
         ASSERT_EQ(cli({QStringLiteral("group"), QStringLiteral("set"), QStringLiteral("news.test"),
                        QStringLiteral("alt.test"), QStringLiteral("--purge"), QStringLiteral("0")})
-                      .exitCode,
+                      .code,
                   0);
     }
 
-    CliRun cli(const QStringList &args)
-    {
-        QProcess p;
-        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vantor-cli"),
-                QStringList{QStringLiteral("--data"), m_data} + args);
-        CliRun r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.exitCode = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
+    CliRun cli(const QStringList &args) { return test::RunCli(m_data, args); }
 
     // Imports the files into alt.test and returns their new IDs.
     QStringList import(const QStringList &files)
@@ -55,7 +38,7 @@ protected:
         const CliRun r = cli(QStringList{QStringLiteral("article"), QStringLiteral("import"), QStringLiteral("news.test"),
                                       QStringLiteral("alt.test")}
                           + files);
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return r.out.split(u'\n', Qt::SkipEmptyParts);
     }
 
@@ -74,13 +57,13 @@ TEST_F(CliContent, ImportedArticleShowsItsHeadersTextAndSections)
 
     // The header row came from the article's own headers.
     const CliRun threads = cli({QStringLiteral("threads"), QStringLiteral("news.test"), QStringLiteral("alt.test")});
-    ASSERT_EQ(threads.exitCode, 0) << threads.err.toStdString();
+    ASSERT_EQ(threads.code, 0) << threads.err.toStdString();
     EXPECT_TRUE(threads.out.contains(ids[0] + u'\t')) << threads.out.toStdString();
     EXPECT_TRUE(threads.out.contains(u"Zażółć gęślą test")) << threads.out.toStdString();
     EXPECT_TRUE(threads.out.contains(u"hello.txt (1/1)")) << threads.out.toStdString();
 
     const CliRun headers = cli({QStringLiteral("show"), ids[0], QStringLiteral("--headers")});
-    ASSERT_EQ(headers.exitCode, 0) << headers.err.toStdString();
+    ASSERT_EQ(headers.code, 0) << headers.err.toStdString();
     EXPECT_TRUE(headers.out.contains(u"Message-ID: <pl1@example.pl>"));
     EXPECT_TRUE(headers.out.contains(u"Newsgroups: pl.test,pl.comp.misc"));
     EXPECT_FALSE(headers.out.contains(u"Zażółć g")) << "body text leaked into the headers";
@@ -88,26 +71,26 @@ TEST_F(CliContent, ImportedArticleShowsItsHeadersTextAndSections)
     for (const QStringList &args : {QStringList{QStringLiteral("show"), ids[0]},
                                     QStringList{QStringLiteral("show"), ids[0], QStringLiteral("--text")}}) {
         const CliRun text = cli(args);
-        ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+        ASSERT_EQ(text.code, 0) << text.err.toStdString();
         EXPECT_TRUE(text.out.contains(u"Zażółć gęślą jaźń")) << text.out.toStdString();
         EXPECT_FALSE(text.out.contains(u"Message-ID:"));
     }
 
     const CliRun raw = cli({QStringLiteral("show"), ids[0], QStringLiteral("--raw")});
-    ASSERT_EQ(raw.exitCode, 0);
+    ASSERT_EQ(raw.code, 0);
     EXPECT_TRUE(raw.out.startsWith(u"Path: news.example.net!not-for-mail"));
     EXPECT_TRUE(raw.out.contains(u"Zażółć gęślą jaźń"));
 
     // Text, the uuencoded block, text after it.
     const CliRun sections = cli({QStringLiteral("show"), ids[1], QStringLiteral("--sections")});
-    ASSERT_EQ(sections.exitCode, 0) << sections.err.toStdString();
+    ASSERT_EQ(sections.code, 0) << sections.err.toStdString();
     const QStringList rows = sections.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_GE(rows.size(), 2) << sections.out.toStdString();
     EXPECT_TRUE(rows[0].startsWith(u"0\t"));
     EXPECT_EQ(rows[1], u"6\t6");
 
     const CliRun html = cli({QStringLiteral("show"), ids[0], QStringLiteral("--html")});
-    ASSERT_EQ(html.exitCode, 0);
+    ASSERT_EQ(html.code, 0);
     EXPECT_TRUE(html.out.contains(u"jaźń"));
 }
 
@@ -138,7 +121,7 @@ TEST_F(CliContent, FailuresAndUsage)
     };
     for (const Case &c : cases) {
         const CliRun r = cli(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.code, c.exitCode) << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
     }
 }
 
@@ -148,7 +131,7 @@ TEST_F(CliContent, DecodeWritesTheUuencodedFile)
     ASSERT_EQ(ids.size(), 1);
     const QString dir = path(QStringLiteral("out"));
     const CliRun r = cli({QStringLiteral("decode"), ids[0], QStringLiteral("--to"), dir});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList written = r.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(written.size(), 1) << r.out.toStdString();
     EXPECT_EQ(QFileInfo(written[0]).fileName(), u"hello.txt");
@@ -190,7 +173,7 @@ TEST_F(CliContent, YencEncodeDecodeRoundTrips)
         const CliRun enc = cli(QStringList{QStringLiteral("yenc"), QStringLiteral("encode"), input, QStringLiteral("--out"),
                                         path(QString::fromLatin1(c.out))}
                             + c.extra);
-        ASSERT_EQ(enc.exitCode, 0) << enc.err.toStdString();
+        ASSERT_EQ(enc.code, 0) << enc.err.toStdString();
         const QStringList files = enc.out.split(u'\n', Qt::SkipEmptyParts);
         ASSERT_EQ(files.size(), c.parts) << enc.out.toStdString();
         for (const QString &f : files)
@@ -204,7 +187,7 @@ TEST_F(CliContent, YencEncodeDecodeRoundTrips)
         const QString outDir = path(QString::fromLatin1(c.out).section(u'.', 0, 0) + QStringLiteral("-out"));
         const CliRun dec = cli(QStringList{QStringLiteral("yenc"), QStringLiteral("decode"), QStringLiteral("--out"), outDir}
                             + reversed);
-        ASSERT_EQ(dec.exitCode, 0) << dec.err.toStdString();
+        ASSERT_EQ(dec.code, 0) << dec.err.toStdString();
         const QStringList rows = dec.out.split(u'\n', Qt::SkipEmptyParts);
         ASSERT_EQ(rows.size(), 1) << dec.out.toStdString();
         const QStringList fields = rows[0].split(u'\t');
@@ -224,7 +207,7 @@ TEST_F(CliContent, DecodeJoinsTheBinarySetOfAMessage)
     test::WriteFile(input, data);
     const CliRun enc = cli({QStringLiteral("yenc"), QStringLiteral("encode"), input, QStringLiteral("--out"),
                          path(QStringLiteral("set.%d.yenc")), QStringLiteral("--part-size"), QStringLiteral("2000")});
-    ASSERT_EQ(enc.exitCode, 0) << enc.err.toStdString();
+    ASSERT_EQ(enc.code, 0) << enc.err.toStdString();
     const QStringList parts = enc.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(parts.size(), 3);
 
@@ -247,7 +230,7 @@ TEST_F(CliContent, DecodeJoinsTheBinarySetOfAMessage)
 
     const QString dir = path(QStringLiteral("set-out"));
     const CliRun r = cli({QStringLiteral("decode"), ids[0], QStringLiteral("--to"), dir});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList written = r.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(written.size(), 1) << r.out.toStdString();
     EXPECT_EQ(QFileInfo(written[0]).fileName(), u"set.bin");

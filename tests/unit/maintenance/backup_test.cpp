@@ -33,7 +33,11 @@ protected:
         block.Exec();
         WriteFile(m_store.home() + QStringLiteral("settings.ini"), "[Settings]\nShowTips=0\n");
     }
-    void TearDown() override { maintenance_testing::SetRestorePlaceHook({}); }
+    void TearDown() override
+    {
+        maintenance_testing::SetRestorePlaceHook({});
+        maintenance_testing::SetFreeSpaceHook({});
+    }
 
     // Every backed-up table's rows, read through the store.
     QMap<QString, QStringList> snapshot()
@@ -176,25 +180,53 @@ TEST_F(BackupTest, InvalidArchivesRestoreNothing)
     m_store.openStore();
 }
 
-TEST_F(BackupTest, EntryWithFolderPartLandsUnderItsBareName)
+TEST_F(BackupTest, EntryWithFolderPartIsRefusedAndNothingLands)
 {
-    test::WriteZip(archive(QStringLiteral("dots.zip")),
-                   {{QStringLiteral("backup.ini"), marker(1)}, {QStringLiteral("../x"), "escaped?"},
-                    {QStringLiteral("sub/dir/notes.txt"), "notes"},
-                    {QStringLiteral("servers.adt-wal"), "a foreign log"}});
-    int restored = 0;
-    ASSERT_EQ(restore(archive(QStringLiteral("dots.zip")), &restored), RestoreResult::Restored);
-    EXPECT_EQ(restored, 2);
-    EXPECT_EQ(ReadFile(m_store.home() + QStringLiteral("x")), "escaped?");
-    EXPECT_EQ(ReadFile(m_store.home() + QStringLiteral("notes.txt")), "notes");
+    ASSERT_TRUE(PerformBackup(archive(), false));
+    changeStore();
+    const auto changed = snapshot();
+    QList<QPair<QString, QByteArray>> entries;
+    for (const test::ZipItem &item : test::ReadZip(archive()))
+        entries.append({QString::fromUtf8(item.name), item.data});
+    entries.append({QStringLiteral("../x"), "escaped?"});
+    test::WriteZip(archive(QStringLiteral("dots.zip")), entries);
+    m_store.closeStore();
+    QString reason;
+    EXPECT_EQ(PerformRestore(archive(QStringLiteral("dots.zip")), {}, nullptr, &reason), RestoreResult::InvalidBackup);
+    EXPECT_EQ(reason, u"the entry \"../x\" has a folder in its name");
+    // The store is open again after the restore, also when it was refused.
+    EXPECT_TRUE(Store::IsOpen());
+    m_store.openStore();
+    EXPECT_FALSE(QFile::exists(m_store.home() + QStringLiteral("x")));
     EXPECT_FALSE(QFile::exists(m_store.root().root() + QStringLiteral("data/x")));
-    EXPECT_FALSE(QFile::exists(m_store.home() + QStringLiteral("backup.ini")));
-    // A log file is never put beside a table.
-    EXPECT_NE(QFile(m_store.home() + QStringLiteral("servers.adt-wal")).exists()
-                  ? ReadFile(m_store.home() + QStringLiteral("servers.adt-wal"))
-                  : QByteArray(),
-              QByteArray("a foreign log"));
-    EXPECT_EQ(test::TableRows(QStringLiteral("servers")).size(), 2);
+    EXPECT_EQ(snapshot(), changed);
+}
+
+TEST_F(BackupTest, FullDiskIsReportedAsAFullDiskAndTouchesNothing)
+{
+    ASSERT_TRUE(PerformBackup(archive(), true));
+    changeStore();
+    const auto changed = snapshot();
+    maintenance_testing::SetFreeSpaceHook([] { return qint64(64 * 1024); });
+    m_store.closeStore();
+    QString reason;
+    EXPECT_EQ(PerformRestore(archive(), {}, nullptr, &reason), RestoreResult::Failed);
+    maintenance_testing::SetFreeSpaceHook({});
+    m_store.openStore();
+    EXPECT_TRUE(reason.startsWith(u"no space left on the device")) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(m_store.home())) << reason.toStdString();
+    EXPECT_EQ(snapshot(), changed);
+}
+
+TEST_F(BackupTest, RestoredFilesArePrivate)
+{
+    ASSERT_TRUE(PerformBackup(archive(), true));
+    // A settings file readable by everyone before: the restored one is not.
+    QFile::setPermissions(m_store.home() + QStringLiteral("settings.ini"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_EQ(restore(archive()), RestoreResult::Restored);
+    for (const QString &name : {QStringLiteral("settings.ini"), QStringLiteral("servers.adt"), QStringLiteral("newsmessages.adt")})
+        EXPECT_EQ(test::FileMode(m_store.home() + name), 0600) << name.toStdString();
 }
 
 TEST_F(BackupTest, RestoreFailingInTheMiddleLeavesTheOldStoreIntact)
@@ -232,7 +264,13 @@ TEST_F(BackupTest, DamagedArchiveReplacesNothing)
     for (qsizetype i = at; i < at + 16; ++i)
         raw[i] = char(raw[i] ^ 0x33);
     WriteFile(archive(), raw);
-    EXPECT_EQ(restore(archive()), RestoreResult::Failed);
+    // A damaged archive is not a valid backup, and the user is told which
+    // file of it is damaged.
+    m_store.closeStore();
+    QString reason;
+    EXPECT_EQ(PerformRestore(archive(), {}, nullptr, &reason), RestoreResult::InvalidBackup);
+    EXPECT_TRUE(reason.contains(u"blockedsenders.adt")) << reason.toStdString();
+    m_store.openStore();
     EXPECT_EQ(snapshot(), changed);
 }
 
