@@ -112,9 +112,10 @@ TEST_F(OnlineTest, StoresOverviewRowsAndMovesLastMessage)
     EXPECT_EQ(col(2, "GroupID").toLongLong(), group->ID());
     EXPECT_EQ(col(3, "Subject").toString().size(), 10 * 1024);
     EXPECT_EQ(col(3, "Lines").toInt(), 1);
-    // NUL dropped, Latin-1 byte stored as Unicode.
+    // NUL dropped; a raw 8-bit byte is kept as the server sent it, for the
+    // display to read in the article's charset.
     EXPECT_EQ(col(4, "Subject").toString(), QStringLiteral("Nulbyte"));
-    EXPECT_EQ(col(4, "From").toString(), QString::fromUtf8("Caf\xc3\xa9 <c@x>"));
+    EXPECT_EQ(col(4, "From").toByteArray(), QByteArray("Caf\xe9 <c@x>"));
     EXPECT_EQ(col(5, "Lines").toInt(), 1);
 
     EXPECT_EQ(group->LastMessage(), 106);
