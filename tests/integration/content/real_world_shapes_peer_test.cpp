@@ -43,7 +43,8 @@ struct Case {
 
 // Python reads raw 8-bit header bytes as undecodable, charset labels by
 // their letter (ISO-8859-1 is not read as Windows-1252, GB2312 not as GBK),
-// and adjacent ISO-2022-JP words not at all.
+// adjacent ISO-2022-JP words not at all, and keeps the blanks a transport
+// added after a quoted-printable soft break.
 const Case kCases[] = {
     {"mime-nested-mixed-alternative-attachment.txt", {}, {}, {}},
     {"mime-pgp-signed.txt", {}, {}, {}},
@@ -51,15 +52,16 @@ const Case kCases[] = {
     {"mime-forwarded-message.txt", {}, {}, {}},
     {"mime-rfc2231-and-rfc2047-names.txt", {}, {}, {}},
     {"charset-folded-parameter.txt", {}, {}, {}},
-    {"windows1252-labelled-latin1.txt", {}, {}, QStringLiteral(u"“Quoted” – it’s café € 5\n")},
-    {"gbk-labelled-gb2312.txt", {}, {}, QStringLiteral(u"朱镕基 中文\n")},
+    {"windows1252-labelled-latin1.txt", {}, {}, QStringLiteral(u"“Quoted” – it’s café € 5")},
+    {"gbk-labelled-gb2312.txt", {}, {}, QStringLiteral(u"朱镕基 中文")},
     {"raw-koi8r-headers.txt", QStringLiteral(u"Привет мир"), QStringLiteral(u"Иван Петров <sender@example.org>"), {}},
     {"raw-cp1251-headers.txt", QStringLiteral(u"Здравствуй, мир"), QStringLiteral(u"Ольга <sender@example.org>"), {}},
     {"raw-shift-jis-headers.txt", QStringLiteral(u"日本語の件名"), QStringLiteral(u"山田太郎 <sender@example.org>"), {}},
     {"raw-big5-headers.txt", QStringLiteral(u"中文標題"), QStringLiteral(u"陳大文 <sender@example.org>"), {}},
     {"iso-2022-jp-words.txt", QStringLiteral(u"日本語"), QStringLiteral(u"山田 <yamada@example.org>"), {}},
     {"top-posted-reply-original-message.txt", {}, {}, {}},
-    {"qp-soft-break-trailing-blank.txt", {}, {}, {}},
+    {"qp-soft-break-trailing-blank.txt", {}, {},
+     QStringLiteral("A long line that was wrapped with a blank after the equals sign and a tab.")},
 };
 
 // What Python's email package reads: subject, sender, the plain body and
@@ -82,7 +84,7 @@ for part in (msg.iter_attachments() if msg.is_multipart() else []):
         inner = part.get_payload()[0]
         name = name or (str(inner['subject']) + '.eml')
         data = None
-    files.append([name, data.hex() if data is not None else None])
+    files.append([name, data.hex() if data is not None else None, part.get('content-transfer-encoding', '').lower() != 'base64'])
 print(json.dumps({'subject': str(msg['subject']), 'from': str(msg['from']), 'text': text, 'files': files}))
 )PY";
 
@@ -91,11 +93,21 @@ struct Reading {
     QString from;
     QString text;
     std::map<QString, QByteArray> files; // name -> bytes (empty when not compared)
+    QStringList textFiles;               // sent as text: line ends are the reader's choice
 };
 
+QByteArray lfOnly(QByteArray bytes)
+{
+    return bytes.replace("\r\n", "\n");
+}
+
+// Line ends as LF, and no line break at the end: a reader's output ends
+// its last line, Python's content may not.
 QString normalised(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    while (text.endsWith(u'\n'))
+        text.chop(1);
     return text;
 }
 
@@ -203,6 +215,8 @@ Reading pythonReading(const QString &path)
     for (const QJsonValue &v : o.value(QStringLiteral("files")).toArray()) {
         const QJsonArray f = v.toArray();
         r.files[f.at(0).toString()] = f.at(1).isNull() ? QByteArray() : QByteArray::fromHex(f.at(1).toString().toLatin1());
+        if (f.at(2).toBool())
+            r.textFiles << f.at(0).toString();
     }
     return r;
 }
@@ -236,6 +250,8 @@ TEST_F(RealWorldShapesPeerTest, ImportAndDownloadReadAsAMailReaderDoes)
     ok({QStringLiteral("groups"), QStringLiteral("fetch"), host});
     ok({QStringLiteral("group"), QStringLiteral("subscribe"), host, kGroup});
     ok({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DownloadHeaderCount"), QString::number(count)});
+    // The plain text is compared; the HTML choice has its own unit test.
+    ok({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("ViewHTML"), QStringLiteral("0")});
     ok({QStringLiteral("headers"), host, kGroup});
     const auto downloadedRows = listed(host);
     ASSERT_EQ(qsizetype(downloadedRows.size()), count);
@@ -256,8 +272,17 @@ TEST_F(RealWorldShapesPeerTest, ImportAndDownloadReadAsAMailReaderDoes)
     }
     ASSERT_EQ(qsizetype(downloadedId.size()), count);
 
-    const QStringList imported =
-        ok(QStringList{QStringLiteral("article"), QStringLiteral("import"), host, kGroup} + files).out.split(u'\n', Qt::SkipEmptyParts);
+    // Imported copies get Message-IDs of their own, so that the list keeps
+    // them apart from each other and from the downloaded ones.
+    QTemporaryDir importDir;
+    QStringList importArgs{QStringLiteral("article"), QStringLiteral("import"), host, kGroup};
+    for (const QString &path : std::as_const(files)) {
+        const QString copy = importDir.filePath(QFileInfo(path).fileName());
+        WriteFile(copy, "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@import.test>\r\n"
+                            + ReadFile(path));
+        importArgs << copy;
+    }
+    const QStringList imported = ok(importArgs).out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(imported.size(), count);
     const auto rows = listed(host);
 
@@ -285,7 +310,10 @@ TEST_F(RealWorldShapesPeerTest, ImportAndDownloadReadAsAMailReaderDoes)
             for (const auto &[name, bytes] : expected.files) {
                 const auto found = got->files.find(name);
                 ASSERT_NE(found, got->files.end()) << path << ": " << name.toStdString();
-                if (!bytes.isEmpty())
+                if (expected.textFiles.contains(name) && !bytes.isEmpty())
+                    EXPECT_EQ(lfOnly(found->second).toHex().toStdString(), lfOnly(bytes).toHex().toStdString())
+                        << path << ": " << name.toStdString();
+                else if (!bytes.isEmpty())
                     EXPECT_EQ(found->second.toHex().toStdString(), bytes.toHex().toStdString()) << path << ": " << name.toStdString();
                 else
                     EXPECT_EQ(found->second, viaImport.files.at(name)) << path << ": " << name.toStdString();
