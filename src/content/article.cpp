@@ -333,11 +333,25 @@ TBodyText TArticle::body(QByteArray *shownBytes) const
         // attachment, a signature or a forwarded message in its place.
         QByteArray bytes;
         for (const TMimePart *part : ShownTextParts(root, m_options.ViewHTML)) {
-            result.Text += part->Text(m_charset);
-            bytes += part->Decoded();
+            // A uuencoded or yEnc block posted inside a text part is an
+            // attachment there too; the text around it is what is shown.
+            const QByteArray decoded = part->Decoded();
+            const TBodySections inner(decoded);
+            if (!inner.Contains(UUEncoded) && !inner.Contains(YEncoded)) {
+                result.Text += part->Text(m_charset);
+                bytes += decoded;
+                continue;
+            }
+            result.HasAttachments = true;
+            for (const TBodySection &s : inner.Sections()) {
+                if (s.Kind == PlainText) {
+                    result.Text += ToUnicode(s.Text, part->CharsetId(m_charset));
+                    bytes += s.Text;
+                }
+            }
         }
         result.HasHTML = HasHtmlPart(root);
-        result.HasAttachments = !AttachmentParts(root).isEmpty();
+        result.HasAttachments = result.HasAttachments || !AttachmentParts(root).isEmpty();
         if (shownBytes)
             *shownBytes = bytes;
         return result;

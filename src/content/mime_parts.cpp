@@ -268,12 +268,17 @@ QByteArray TMimePart::Decoded() const
     return Content;
 }
 
+int TMimePart::CharsetId(int fallbackCharset) const
+{
+    return Charset.isEmpty() ? fallbackCharset : CharsetFromLabel(Charset);
+}
+
 QString TMimePart::Text(int fallbackCharset) const
 {
     QByteArray bytes = Decoded();
     if (!bytes.isEmpty() && !bytes.endsWith('\n'))
         bytes.append("\r\n", 2);
-    return ToUnicode(bytes, Charset.isEmpty() ? fallbackCharset : CharsetFromLabel(Charset));
+    return ToUnicode(bytes, CharsetId(fallbackCharset));
 }
 
 bool ParseMimeStructure(QByteArrayView headers, QByteArrayView body, int fallbackCharset, TMimePart *root)

@@ -27,7 +27,10 @@ struct TMimePart {
     bool IsAttachment() const;
     // Content with its transfer encoding (base64, quoted-printable) undone.
     QByteArray Decoded() const;
-    // The decoded text in the part's charset (or fallbackCharset without one).
+    // The charset the part's text is read in: its label as browsers read
+    // it, or fallbackCharset when it names none.
+    int CharsetId(int fallbackCharset) const;
+    // The decoded text in that charset.
     QString Text(int fallbackCharset) const;
 };
 

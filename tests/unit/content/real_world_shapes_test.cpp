@@ -181,6 +181,28 @@ TEST(RealWorldShapes, HtmlAlternativeIsShownWhenAsked)
     EXPECT_TRUE(plain.Body().HasHTML);
 }
 
+// Usenet's own binaries posted inside a MIME text part: the block is an
+// attachment there too, and the text around it is the message.
+TEST(RealWorldShapes, BinaryBlockInsideATextPartIsAnAttachment)
+{
+    const QByteArray head = "Subject: x\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                            "Content-Type: text/plain\r\n\r\nHere it is.\r\n";
+    const struct {
+        const char *label;
+        QByteArray block;
+    } cases[] = {
+        {"uuencode", "begin 644 a.bin\r\n#86)C\r\n`\r\nend\r\n"},
+        {"yEnc", "=ybegin line=128 size=3 name=a.bin\r\nabc\r\n=yend size=3\r\n"},
+    };
+    for (const auto &c : cases) {
+        const TArticle a(head + c.block + "--b--\r\n", plainOptions());
+        const TBodyText body = a.Body();
+        EXPECT_EQ(body.Text.toStdString(), "Here it is.\r\n") << c.label;
+        EXPECT_TRUE(body.HasAttachments) << c.label;
+        EXPECT_TRUE(a.HasAttachments()) << c.label;
+    }
+}
+
 QList<BodySectionKind> sectionKinds(const TArticle &article)
 {
     const TBodySections sections = article.Sections();
