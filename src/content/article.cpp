@@ -338,7 +338,9 @@ TBodyText TArticle::body(QByteArray *shownBytes) const
             const QByteArray decoded = part->Decoded();
             const TBodySections inner(decoded);
             if (!inner.Contains(UUEncoded) && !inner.Contains(YEncoded)) {
-                result.Text += part->Text(m_charset);
+                result.Text += ToUnicode(decoded, part->CharsetId(m_charset));
+                if (!decoded.isEmpty() && !decoded.endsWith('\n'))
+                    result.Text += QStringLiteral("\r\n");
                 bytes += decoded;
                 continue;
             }

@@ -9,6 +9,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -282,7 +283,26 @@ QString cp1252ToUnicode(QByteArrayView bytes)
         0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
+    // Eight bytes at a time: a byte is 0x80-0x9F when its bit 7 is set and
+    // bits 6 and 5 are clear.
+    const char *d = bytes.data();
+    const qsizetype size = bytes.size();
+    bool high = false;
+    qsizetype k = 0;
+    for (; k + 64 <= size && !high; k += 64) {
+        quint64 any = 0;
+        for (int j = 0; j < 64; j += 8) {
+            quint64 w;
+            std::memcpy(&w, d + k + j, 8);
+            any |= w & ~(w << 1) & ~(w << 2);
+        }
+        high = (any & 0x8080808080808080ULL) != 0;
+    }
+    for (; k < size && !high; ++k)
+        high = (static_cast<unsigned char>(d[k]) & 0xE0) == 0x80;
     QString text = QString::fromLatin1(bytes);
+    if (!high)
+        return text;
     char16_t *p = reinterpret_cast<char16_t *>(text.data());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {

@@ -273,14 +273,6 @@ int TMimePart::CharsetId(int fallbackCharset) const
     return Charset.isEmpty() ? fallbackCharset : CharsetFromLabel(Charset);
 }
 
-QString TMimePart::Text(int fallbackCharset) const
-{
-    QByteArray bytes = Decoded();
-    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
-        bytes.append("\r\n", 2);
-    return ToUnicode(bytes, CharsetId(fallbackCharset));
-}
-
 bool ParseMimeStructure(QByteArrayView headers, QByteArrayView body, int fallbackCharset, TMimePart *root)
 {
     if (!ContainsNoCase(headers, "multipart/"))
@@ -290,8 +282,9 @@ bool ParseMimeStructure(QByteArrayView headers, QByteArrayView body, int fallbac
     readHeader(ParseHeaderFields(headers), fallbackCharset, &top, &boundary);
     if (!top.IsMultipart() || boundary.isEmpty())
         return false;
-    top.Content = body.toByteArray();
-    parseChildren(QByteArrayView(top.Content), boundary, fallbackCharset, 0, &top);
+    // The children keep copies of their own content; the whole body is not
+    // kept a second time.
+    parseChildren(body, boundary, fallbackCharset, 0, &top);
     if (top.Children.isEmpty())
         return false;
     *root = std::move(top);

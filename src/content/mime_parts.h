@@ -30,8 +30,6 @@ struct TMimePart {
     // The charset the part's text is read in: its label as browsers read
     // it, or fallbackCharset when it names none.
     int CharsetId(int fallbackCharset) const;
-    // The decoded text in that charset.
-    QString Text(int fallbackCharset) const;
 };
 
 // The structure of an article whose header declares a multipart type with a
