@@ -1,5 +1,5 @@
 // Article parsing and display: BodyText of a 5,000-line article (plain,
-// quoted-printable, multipart), the display page of the same body, and the
+// quoted-printable, multipart, yEnc), the display page of the same body, and the
 // per-header work a message list does for every row (display subject and
 // sender, part counter), plain and RFC 2047 encoded.
 
@@ -66,6 +66,24 @@ QByteArray multipartArticle()
     return a;
 }
 
+// A single-part yEnc post as binary groups carry them: 5,000 lines of 128
+// encoded bytes, which are nearly all 8-bit.
+QByteArray yencArticle()
+{
+    QByteArray a = headers("Content-Type: text/plain; charset=ISO-8859-1\r\n");
+    a += "=ybegin part=1 total=1 line=128 size=640000 name=bench.bin\r\n=ypart begin=1 end=640000\r\n";
+    for (int i = 0; i < kLines; ++i) {
+        QByteArray line(128, '\0');
+        for (int k = 0; k < line.size(); ++k) {
+            const int c = 42 + (i * 7 + k * 13) % 214;
+            line[k] = char(c == '=' ? c + 1 : c);
+        }
+        a += line + "\r\n";
+    }
+    a += "=yend size=640000 part=1 pcrc32=00000000\r\n";
+    return a;
+}
+
 TDisplayOptions options()
 {
     TDisplayOptions o;
@@ -101,6 +119,25 @@ void BM_BodyText_Multipart5000(benchmark::State &state)
     runBodyText(state, multipartArticle());
 }
 BENCHMARK(BM_BodyText_Multipart5000)->Unit(benchmark::kMicrosecond);
+
+void BM_BodyText_YEnc5000(benchmark::State &state)
+{
+    runBodyText(state, yencArticle());
+}
+BENCHMARK(BM_BodyText_YEnc5000)->Unit(benchmark::kMicrosecond);
+
+// What the message list asks of every downloaded row it draws.
+void BM_HasAttachments_YEnc5000(benchmark::State &state)
+{
+    const QByteArray raw = yencArticle();
+    const TArticle article(raw, options());
+    for (auto _ : state) {
+        bool has = article.HasAttachments();
+        benchmark::DoNotOptimize(has);
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * raw.size());
+}
+BENCHMARK(BM_HasAttachments_YEnc5000)->Unit(benchmark::kMicrosecond);
 
 void BM_DisplayPage_Plain5000(benchmark::State &state)
 {

@@ -18,7 +18,7 @@ tls_port=1563
 test_user=vantortest
 # A throw-away secret of a server that listens on loopback only.
 test_password=vantor-peer-secret
-groups="vantor.test.headers vantor.test.articles vantor.test.groups vantor.test.misc vantor.test.empty alt.binaries.vantor.test vantor.test.filters vantor.test.threads vantor.test.search"
+groups="vantor.test.headers vantor.test.articles vantor.test.groups vantor.test.misc vantor.test.empty alt.binaries.vantor.test vantor.test.filters vantor.test.threads vantor.test.search vantor.test.content"
 
 log() { echo "test-peers: $*" >&2; }
 

@@ -61,7 +61,7 @@ TArticle storedArticle(qint64 id)
         QByteArray raw = q.AsBytes(1);
         if (!raw.isEmpty()) {
             TArticle article(std::move(raw));
-            article.SetHeaderFields(q.AsString(2), q.AsString(3));
+            article.SetHeaderFieldBytes(q.AsBytes(2), q.AsBytes(3));
             return article;
         }
     }

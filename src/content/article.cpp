@@ -93,6 +93,32 @@ QString DisplayFromText(const QString &from)
     return withoutBackslashes(DecodeHeaderText(from));
 }
 
+namespace {
+
+int charsetForRawBytes(QByteArrayView stored, int rawCharset)
+{
+    if (stored.isValidUtf8())
+        return CharsetUTF8;
+    return rawCharset == CharsetUTF8 || !IsAsciiCompatible(rawCharset) ? int(CharsetCP1252) : rawCharset;
+}
+
+} // namespace
+
+QString StoredFieldText(QByteArrayView stored, int rawCharset)
+{
+    return ToUnicode(stored, charsetForRawBytes(stored, rawCharset));
+}
+
+QString DisplaySubjectText(QByteArrayView stored, int rawCharset)
+{
+    return DecodeHeaderBytes(stored, charsetForRawBytes(stored, rawCharset));
+}
+
+QString DisplayFromText(QByteArrayView stored, int rawCharset)
+{
+    return withoutBackslashes(DisplaySubjectText(stored, rawCharset));
+}
+
 QString FromHeaderText()
 {
     return LangString(kSection, QStringLiteral("FromHeader"), QStringLiteral("From: %%FROM%%"));
@@ -114,6 +140,30 @@ QString RetrieveErrorText()
                       QStringLiteral("Unable to retrieve the article"));
 }
 
+QByteArray ArticleCharsetLabel(QByteArrayView headers)
+{
+    // A later Content-Type field overrides an earlier one; its parameters
+    // may sit on folded continuation lines.
+    QByteArray label;
+    const QList<QByteArrayView> lines = SplitLines(headers);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!ContainsNoCase(lines[i], "CONTENT-TYPE:"))
+            continue;
+        QByteArray field = lines[i].toByteArray();
+        while (i + 1 < lines.size() && !lines[i + 1].isEmpty() && (lines[i + 1][0] == ' ' || lines[i + 1][0] == '\t'))
+            field += lines[++i];
+        if (ContainsNoCase(field, "CHARSET="))
+            label = TrimmedLine(QByteArrayView(CharsetParameter(field))).toByteArray();
+    }
+    return label;
+}
+
+int ArticleCharset(QByteArrayView headers, const TDisplayOptions &options)
+{
+    const QByteArray label = ArticleCharsetLabel(headers);
+    return label.isEmpty() ? CharsetFromSetting(options.DisplayEncoding) : CharsetFromLabel(label);
+}
+
 TArticle::TArticle(QByteArray raw, const TDisplayOptions &options)
     : m_raw(std::move(raw)), m_downloaded(true), m_options(options)
 {
@@ -131,17 +181,15 @@ TArticle::TArticle(QByteArray raw, const TDisplayOptions &options)
                    : bodyStart > 0                              ? m_raw.size()
                                                                 : 0;
 
-    QByteArray name = m_options.DisplayEncoding == -1
-                          ? CharsetName(DefaultDisplayCharset()).toLatin1()
-                          : CharsetName(CharsetFromSetting(m_options.DisplayEncoding)).toLatin1();
-    // A later Content-Type line overrides an earlier one; a parameter on a
-    // folded continuation line is not looked at.
-    for (const QByteArrayView line : SplitLines(QByteArrayView(m_headers))) {
-        if (ContainsNoCase(line, "CONTENT-TYPE:") && ContainsNoCase(line, "CHARSET="))
-            name = CharsetParameter(line);
+    const QByteArray label = ArticleCharsetLabel(m_headers);
+    if (label.isEmpty()) {
+        const int fromSetting = CharsetFromSetting(m_options.DisplayEncoding);
+        m_charsetName = CharsetName(fromSetting).toUpper();
+        m_charset = fromSetting;
+    } else {
+        m_charsetName = QString::fromLatin1(label).toUpper();
+        m_charset = CharsetFromLabel(label);
     }
-    m_charsetName = QString::fromLatin1(TrimmedLine(QByteArrayView(name))).toUpper();
-    m_charset = CharsetFromName(QStringView(m_charsetName));
 }
 
 void TArticle::SetHeaderFields(const QString &subject, const QString &from)
@@ -149,6 +197,11 @@ void TArticle::SetHeaderFields(const QString &subject, const QString &from)
     m_haveFields = true;
     m_subject = subject;
     m_from = from;
+}
+
+void TArticle::SetHeaderFieldBytes(QByteArrayView subject, QByteArrayView from)
+{
+    SetHeaderFields(StoredFieldText(subject, m_charset), StoredFieldText(from, m_charset));
 }
 
 QString TArticle::Charset() const
@@ -253,11 +306,58 @@ QByteArray TArticle::DecodedBody() const
     }
 }
 
+bool TArticle::MimeStructure(TMimePart *root) const
+{
+    // Plain and binary posts, nearly all of Usenet, are told apart by one
+    // scan of the header block before any body text is built.
+    return m_downloaded && ContainsNoCase(m_headers, "multipart/")
+        && ParseMimeStructure(m_headers, BodyBytes(), m_charset, root);
+}
+
+TBodySections TArticle::Sections() const
+{
+    TMimePart root;
+    if (MimeStructure(&root))
+        return TBodySections(root);
+    return TBodySections(DecodedBody());
+}
+
 TBodyText TArticle::body(QByteArray *shownBytes) const
 {
     TBodyText result;
     if (!m_downloaded)
         return result;
+    TMimePart root;
+    if (MimeStructure(&root)) {
+        // Read as a mail reader reads it: the main body's text, never an
+        // attachment, a signature or a forwarded message in its place.
+        QByteArray bytes;
+        for (const TMimePart *part : ShownTextParts(root, m_options.ViewHTML)) {
+            // A uuencoded or yEnc block posted inside a text part is an
+            // attachment there too; the text around it is what is shown.
+            const QByteArray decoded = part->Decoded();
+            const TBodySections inner(decoded);
+            if (!inner.Contains(UUEncoded) && !inner.Contains(YEncoded)) {
+                result.Text += ToUnicode(decoded, part->CharsetId(m_charset));
+                if (!decoded.isEmpty() && !decoded.endsWith('\n'))
+                    result.Text += QStringLiteral("\r\n");
+                bytes += decoded;
+                continue;
+            }
+            result.HasAttachments = true;
+            for (const TBodySection &s : inner.Sections()) {
+                if (s.Kind == PlainText) {
+                    result.Text += ToUnicode(s.Text, part->CharsetId(m_charset));
+                    bytes += s.Text;
+                }
+            }
+        }
+        result.HasHTML = HasHtmlPart(root);
+        result.HasAttachments = result.HasAttachments || !AttachmentParts(root).isEmpty();
+        if (shownBytes)
+            *shownBytes = bytes;
+        return result;
+    }
     const QByteArray provisional = DecodedBody();
     const TBodySections sections{provisional};
     const TBodySection *shown = nullptr;
@@ -273,6 +373,7 @@ TBodyText TArticle::body(QByteArray *shownBytes) const
             shown = &s;
             break;
         case MimeBase64:
+        case MimeAttachment:
         case UUEncoded:
         case YEncoded:
             result.HasAttachments = true;
@@ -301,7 +402,14 @@ bool TArticle::HasAttachments() const
 
 bool TArticle::HasBase64Parts() const
 {
-    return m_downloaded && TBodySections(BodyBytes()).Contains(MimeBase64);
+    if (!m_downloaded)
+        return false;
+    // A MIME structure is decoded by its attachments, whatever their
+    // transfer encoding.
+    TMimePart root;
+    if (MimeStructure(&root))
+        return !AttachmentParts(root).isEmpty();
+    return TBodySections(BodyBytes()).Contains(MimeBase64);
 }
 
 bool TArticle::HasYEncodedParts() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/body_sections.h"
+#include "content/mime_parts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +18,13 @@ struct TDisplayOptions {
 
     static TDisplayOptions FromSettings();
 };
+
+// The charset label of an article's header block: the charset parameter of
+// its last Content-Type field, folded lines included; empty when none.
+QByteArray ArticleCharsetLabel(QByteArrayView headers);
+// The charset an article's text is read in: its label as browsers read it,
+// else the DisplayEncoding of the options.
+int ArticleCharset(QByteArrayView headers, const TDisplayOptions &options);
 
 // What BodyText found on the way.
 struct TBodyText {
@@ -43,6 +51,15 @@ TPartCounter ParsePartCounter(QByteArrayView subject);
 // Unicode (the stored fields are), so only RFC 2047 words are decoded.
 QString DisplaySubjectText(const QString &subject);
 QString DisplayFromText(const QString &from); // also drops every backslash
+// The same over a stored field as bytes: UTF-8 as the store keeps text, or
+// the raw 8-bit bytes of a header that was not UTF-8 (overview data keeps
+// them as the server sent them), read in rawCharset. Windows-1252 stands in
+// for a rawCharset that cannot be right for them (UTF-8, or one that is no
+// superset of ASCII), as browsers read unlabelled bytes.
+QString DisplaySubjectText(QByteArrayView stored, int rawCharset);
+QString DisplayFromText(QByteArrayView stored, int rawCharset);
+// The stored field read the same way, encoded words left as they are.
+QString StoredFieldText(QByteArrayView stored, int rawCharset);
 
 // Language texts of the message class, read through lang.ini.
 QString FromHeaderText();          // "From: %%FROM%%"
@@ -64,6 +81,9 @@ public:
     // The stored Subject and From fields of the message row. Without them the
     // article's own header lines are used.
     void SetHeaderFields(const QString &subject, const QString &from);
+    // The same from the stored bytes; raw 8-bit bytes (not UTF-8) are read
+    // in the article's charset, as the message list reads them.
+    void SetHeaderFieldBytes(QByteArrayView subject, QByteArrayView from);
 
     bool Downloaded() const { return m_downloaded; }
     const TDisplayOptions &Options() const { return m_options; }
@@ -96,6 +116,13 @@ public:
     // The displayable body and the flags found on the way.
     TBodyText Body() const;
     QString BodyText() const { return Body().Text; }
+
+    // The body's sections: those of the MIME structure when the article
+    // declares one, else those the line recognisers find in DecodedBody.
+    TBodySections Sections() const;
+    // The MIME structure the header declares and the body follows; false
+    // for every other article.
+    bool MimeStructure(TMimePart *root) const;
 
     bool HasAttachments() const;
     bool HasBase64Parts() const;

@@ -44,7 +44,7 @@ QString ShowArticle(const TArticle &article, ArticleShowMode mode, const QString
         QString out;
         if (!article.Downloaded())
             return out;
-        const TBodySections sections{article.DecodedBody()};
+        const TBodySections sections = article.Sections();
         for (const TBodySection &s : sections.Sections())
             out += QString::number(int(s.Kind)) + u'\t' + QString::number(s.LineCount()) + u'\n';
         return out;

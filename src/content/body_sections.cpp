@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "content/article_lines.h"
 #include "content/charset.h"
+#include "content/mime_parts.h"
 #include "content/quoted_printable.h"
 
 namespace vantor {
@@ -53,7 +54,7 @@ int TBodySection::LineCount() const
 
 QString TBodySection::DisplayText(int articleCharset) const
 {
-    return ToUnicode(Text, Charset.isEmpty() ? articleCharset : CharsetFromName(QByteArrayView(Charset)));
+    return ToUnicode(Text, Charset.isEmpty() ? articleCharset : CharsetFromLabel(QByteArrayView(Charset)));
 }
 
 QByteArray CharsetParameter(QByteArrayView line)
@@ -87,6 +88,29 @@ TBodySections::TBodySections(const QByteArray &text)
     plain.Kind = PlainText;
     plain.Text = text;
     m_items.append(std::move(plain));
+}
+
+TBodySections::TBodySections(const TMimePart &root)
+{
+    addLeaves(root);
+}
+
+void TBodySections::addLeaves(const TMimePart &part)
+{
+    for (const TMimePart &child : part.Children)
+        addLeaves(child);
+    if (part.IsMultipart() || part.IsSignature())
+        return;
+    TBodySection s;
+    if (part.IsAttachment()) {
+        s.Kind = part.Encoding == "base64" ? MimeBase64 : MimeAttachment;
+        s.Text = part.Content;
+    } else {
+        s.Kind = part.Type == "text/html" ? MimeHTML : MimeText;
+        s.Text = part.Decoded();
+        s.Charset = part.Charset;
+    }
+    m_items.append(std::move(s));
 }
 
 bool TBodySections::recogniseAny(QByteArrayView text)
@@ -191,6 +215,14 @@ bool TBodySections::recogniseMime(const QList<QByteArrayView> &lines)
             if (ContainsNoCase(line, "CHARSET="))
                 charsetLine = line;
         }
+        // Without the article's Content-Type, a "--" line opens a part only
+        // when a part header (Content-Type, Content-Transfer-Encoding) follows
+        // it; one followed by ordinary text ("-----Original Message-----"
+        // above a quoted mail, a rule, a patch) is text.
+        if (typeLine.isEmpty() && encodingLine.isEmpty()) {
+            ++i;
+            continue;
+        }
         TraceOut(QStringLiteral("MimeTerminater: ") + QString::fromLatin1(terminator));
         TraceOut(QStringLiteral("Content: ") + QString::fromLatin1(encodingLine));
         TraceOut(QStringLiteral("ContentType: ") + QString::fromLatin1(typeLine));
@@ -199,7 +231,8 @@ bool TBodySections::recogniseMime(const QList<QByteArrayView> &lines)
         // Transfer-encoding names ignore letter case ("Base64", "Quoted-Printable"
         // are common), and an 8bit text part is as readable as a 7bit one.
         const bool isText = encodingLine.isEmpty() || ContainsNoCase(encodingLine, "7bit")
-            || ContainsNoCase(encodingLine, "8bit") || ContainsNoCase(encodingLine, "quoted-printable");
+            || ContainsNoCase(encodingLine, "8bit") || ContainsNoCase(encodingLine, "binary")
+            || ContainsNoCase(encodingLine, "quoted-printable");
         const bool isBase64 = !isText && ContainsNoCase(encodingLine, "base64");
         if (!isText && !isBase64) {
             i = headerEnd + 1;

@@ -15,7 +15,12 @@ enum BodySectionKind : qint32 {
     MimeBase64 = 4, // a base64 MIME part, still encoded
     UUEncoded = 6,  // from a "begin " line up to and including an "end" line
     YEncoded = 7,   // from a "=ybegin" line up to and including a "=yend" line
+    // An attachment of a MIME structure in another transfer encoding than
+    // base64 (a text file, a forwarded message), as it stands.
+    MimeAttachment = 8,
 };
+
+struct TMimePart;
 
 struct TBodySection {
     BodySectionKind Kind = PlainText;
@@ -40,6 +45,9 @@ public:
     explicit TBodySections(QByteArrayView text);
     // The same; a body that is one plain section shares the caller's bytes.
     explicit TBodySections(const QByteArray &text);
+    // The leaves of a MIME structure in order: text parts (transfer encoding
+    // undone), attachments (still encoded); signatures are left out.
+    explicit TBodySections(const TMimePart &root);
 
     qsizetype Count() const { return m_items.size(); }
     const TBodySection &Items(qsizetype i) const { return m_items.at(i); }
@@ -60,6 +68,7 @@ private:
     bool recogniseEncoded(const QList<QByteArrayView> &lines, bool (*isBegin)(QByteArrayView), const char *endMarker,
                           BodySectionKind kind);
     void addSection(BodySectionKind kind, const QList<QByteArrayView> &lines, QByteArray charset = QByteArray());
+    void addLeaves(const TMimePart &part);
 
     QList<TBodySection> m_items;
 };

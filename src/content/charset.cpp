@@ -9,6 +9,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -272,6 +273,45 @@ QByteArray icuFromUnicode(UConverter *conv, QStringView text)
     return out;
 }
 
+// Windows-1252 is Latin-1 but for 0x80-0x9F. Most text labelled Latin-1
+// (read as Windows-1252) has none of those, so Latin-1's fast path does
+// nearly all the work. 0x81, 0x8D, 0x8F, 0x90 and 0x9D stay as they are.
+QString cp1252ToUnicode(QByteArrayView bytes)
+{
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    // Eight bytes at a time: a byte is 0x80-0x9F when its bit 7 is set and
+    // bits 6 and 5 are clear.
+    const char *d = bytes.data();
+    const qsizetype size = bytes.size();
+    bool high = false;
+    qsizetype k = 0;
+    for (; k + 64 <= size && !high; k += 64) {
+        quint64 any = 0;
+        for (int j = 0; j < 64; j += 8) {
+            quint64 w;
+            std::memcpy(&w, d + k + j, 8);
+            any |= w & ~(w << 1) & ~(w << 2);
+        }
+        high = (any & 0x8080808080808080ULL) != 0;
+    }
+    for (; k < size && !high; ++k)
+        high = (static_cast<unsigned char>(d[k]) & 0xE0) == 0x80;
+    QString text = QString::fromLatin1(bytes);
+    if (!high)
+        return text;
+    char16_t *p = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80 && p[i] < 0xA0)
+            p[i] = kHigh[p[i] - 0x80];
+    }
+    return text;
+}
+
 QByteArray toNameBytes(QStringView name)
 {
     const QStringView trimmed = TrimmedLine(name);
@@ -307,6 +347,39 @@ int CharsetFromName(QByteArrayView name)
     if (!canonical || U_FAILURE(err))
         return CharsetISO8859_1;
     return Registry::instance().lookupCanonical(canonical);
+}
+
+int CharsetFromLabel(QByteArrayView label)
+{
+    const int cp1252 = CharsetCP1252;
+    const int cp1254 = CharsetCP1254;
+    // Identifiers of charsets beyond the numbered ones are handed out once.
+    static const int gbk = CharsetFromName(QByteArrayView("GBK"));
+    static const int cp874 = CharsetFromName(QByteArrayView("windows-874"));
+    static const int cp949 = CharsetFromName(QByteArrayView("windows-949"));
+    const struct {
+        const char *label;
+        int id;
+    } kLabels[] = {
+        {"us-ascii", cp1252}, {"ascii", cp1252}, {"ansi_x3.4-1968", cp1252}, {"iso-8859-1", cp1252},
+        {"iso8859-1", cp1252}, {"iso_8859-1", cp1252}, {"iso_8859-1:1987", cp1252}, {"iso88591", cp1252},
+        {"latin1", cp1252}, {"l1", cp1252}, {"cp819", cp1252}, {"ibm819", cp1252}, {"iso-ir-100", cp1252},
+        {"csisolatin1", cp1252}, {"x-cp1252", cp1252}, {"cp1252", cp1252},
+        {"gb2312", gbk}, {"gb_2312", gbk}, {"gb_2312-80", gbk}, {"chinese", gbk}, {"csgb2312", gbk},
+        {"csiso58gb231280", gbk}, {"iso-ir-58", gbk}, {"x-gbk", gbk},
+        {"iso-8859-9", cp1254}, {"iso8859-9", cp1254}, {"iso_8859-9", cp1254}, {"iso88599", cp1254},
+        {"latin5", cp1254}, {"l5", cp1254}, {"iso-ir-148", cp1254}, {"csisolatin5", cp1254},
+        {"iso-8859-11", cp874}, {"iso8859-11", cp874}, {"tis-620", cp874}, {"dos-874", cp874},
+        {"euc-kr", cp949}, {"ks_c_5601-1987", cp949}, {"ks_c_5601-1989", cp949}, {"ksc5601", cp949},
+        {"ksc_5601", cp949}, {"korean", cp949}, {"cseuckr", cp949}, {"iso-ir-149", cp949},
+    };
+    const QByteArrayView trimmed = TrimmedLine(label);
+    for (const auto &entry : kLabels) {
+        const QByteArrayView name(entry.label);
+        if (trimmed.size() == name.size() && StartsWithNoCase(trimmed, name))
+            return entry.id;
+    }
+    return CharsetFromName(trimmed);
 }
 
 int CharsetFromName(QStringView name)
@@ -384,6 +457,8 @@ QString ToUnicode(QByteArrayView bytes, int charset)
         return QString::fromUtf8(bytes);
     if (charset == CharsetISO8859_1)
         return QString::fromLatin1(bytes);
+    if (charset == CharsetCP1252)
+        return cp1252ToUnicode(bytes);
     if (charset == CharsetCP895)
         return Cp895ToUnicode(bytes);
     if (charset == CharsetModifiedUTF7)

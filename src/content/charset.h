@@ -53,6 +53,15 @@ enum CharsetId : int {
 int CharsetFromName(QStringView name);
 int CharsetFromName(QByteArrayView name);
 
+// A charset label found in an incoming article (a Content-Type charset, the
+// charset of an encoded word or of an RFC 2231 parameter), read as browsers
+// and mail readers read it (the WHATWG Encoding Standard): ISO-8859-1,
+// US-ASCII and Latin-1 are Windows-1252, GB2312 is GBK, ISO-8859-9 is
+// Windows-1254, EUC-KR is Windows-949 and so on; other labels as
+// CharsetFromName. Writers label Windows text by the ISO name it extends, so
+// reading it the wider way loses nothing and shows their quotes and dashes.
+int CharsetFromLabel(QByteArrayView label);
+
 // Identifier to name: "CP-895", "mUTF-7", else the charset's preferred name
 // ("ISO-8859-2", "WINDOWS-1250", "KOI8-R", "UTF-8" ...). An identifier that
 // was never handed out gives "ISO-8859-1".

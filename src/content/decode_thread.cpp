@@ -5,6 +5,7 @@
 #include "content/article.h"
 #include "content/article_lines.h"
 #include "content/charset.h"
+#include "content/mime_parts.h"
 #include "content/uuencode.h"
 #include "content/yenc_decoder.h"
 
@@ -123,15 +124,6 @@ bool OpensPart(const QByteArray &line)
     return !rest.isEmpty();
 }
 
-QByteArray BetweenQuotes(const QByteArray &line)
-{
-    const qsizetype first = line.indexOf('"');
-    if (first < 0)
-        return {};
-    const qsizetype second = line.indexOf('"', first + 1);
-    return second < 0 ? line.mid(first + 1) : line.mid(first + 1, second - first - 1);
-}
-
 } // namespace
 
 QStringList DecodeMimeParts(const QList<QByteArray> &lines, const QString &target, const std::atomic<bool> *cancel)
@@ -145,26 +137,15 @@ QStringList DecodeMimeParts(const QList<QByteArray> &lines, const QString &targe
             continue;
         }
         const QByteArray delimiter = lines.at(i);
-        // The part header: from the delimiter line to the first empty line.
-        QByteArray encoding, type, disposition;
-        qsizetype h = i;
-        for (; h < lines.size() && !IsBlankLine(QByteArrayView(lines.at(h))); ++h) {
-            QByteArray line = lines.at(h);
-            const qsizetype semicolon = line.indexOf(';');
-            if (semicolon >= 0 && semicolon == line.size() - 1 && h + 1 < lines.size())
-                line += lines.at(h + 1);
-            const QByteArray upper = line.toUpper();
-            if (upper.contains("CONTENT-TRANSFER-ENCODING"))
-                encoding = line;
-            if (upper.contains("CONTENT-TYPE"))
-                type = line;
-            if (upper.contains("CONTENT-DISPOSITION"))
-                disposition = line;
-        }
+        // The part header: from the line after the delimiter to the first
+        // empty line, folded fields joined.
+        QByteArray block;
+        qsizetype h = i + 1;
+        for (; h < lines.size() && !IsBlankLine(QByteArrayView(lines.at(h))); ++h)
+            block += lines.at(h) + "\r\n";
+        const TMimePart header = MimePartHeader(block, CharsetUTF8);
         const qsizetype contentStart = h + 1; // past the empty line
-        // Encoding names are case-insensitive (RFC 2045): writers send
-        // "base64", "BASE64" and "Base64" alike.
-        if (!encoding.toLower().contains("base64")) {
+        if (header.Encoding != "base64") {
             i = contentStart;
             continue;
         }
@@ -175,15 +156,7 @@ QStringList DecodeMimeParts(const QList<QByteArray> &lines, const QString &targe
         for (qsizetype k = contentStart; k < end && k < lines.size(); ++k)
             base64 += lines.at(k);
 
-        QByteArray name = BetweenQuotes(disposition).trimmed();
-        if (name.isEmpty())
-            name = BetweenQuotes(type).trimmed();
-        if (name.isEmpty()) {
-            const qsizetype at = type.indexOf("name=");
-            if (at >= 0)
-                name = type.mid(at + 5);
-        }
-        const QString leaf = target + SafeLeafName(DecodeUnlabelled(name), kUnknownMime);
+        const QString leaf = target + SafeLeafName(header.FileName, kUnknownMime);
         const QString output = UniqueFileName(leaf, &nextFree[leaf]);
         QFile out(output);
         if (!out.open(QIODevice::WriteOnly))
@@ -197,6 +170,25 @@ QStringList DecodeMimeParts(const QList<QByteArray> &lines, const QString &targe
         i = end;
         if (i < lines.size() && lines.at(i).startsWith(delimiter + "--"))
             ++i;
+    }
+    return written;
+}
+
+QStringList WriteMimeAttachments(const TMimePart &root, const QString &target, int fallbackCharset,
+                                 const std::atomic<bool> *cancel)
+{
+    QStringList written;
+    QHash<QString, int> nextFree; // per file name, for UniqueFileName
+    for (const TMimePart *part : AttachmentParts(root)) {
+        if (Cancelled(cancel))
+            break;
+        const QString leaf = target + SafeLeafName(AttachmentName(*part, fallbackCharset), kUnknownMime);
+        const QString output = UniqueFileName(leaf, &nextFree[leaf]);
+        QFile out(output);
+        if (!out.open(QIODevice::WriteOnly) || out.write(part->Decoded()) < 0)
+            throw std::runtime_error(QStringLiteral("Could not create output file: %1").arg(output).toStdString());
+        out.close();
+        written.append(output);
     }
     return written;
 }
@@ -293,7 +285,12 @@ TDecodeOutcome DecodeArticles(const QList<TDecodeArticle> &set, const QString &t
             outcome.Stored = true;
         }
         if (test.HasBase64Parts() && !Cancelled(cancel)) {
-            outcome.AttachmentFiles = DecodeMimeParts(lines, target, cancel);
+            // One article with a MIME structure is decoded by it; a set of
+            // several (or a body without the header) by its delimiter lines.
+            TMimePart root;
+            outcome.AttachmentFiles = set.size() == 1 && test.MimeStructure(&root)
+                                          ? WriteMimeAttachments(root, target, test.CharsetId(), cancel)
+                                          : DecodeMimeParts(lines, target, cancel);
             outcome.Stored = true;
         }
         if (test.HasYEncodedParts() && !Cancelled(cancel)) {

@@ -51,6 +51,11 @@ QStringList DecodeUUBlocks(const QList<QByteArray> &lines, const QString &target
                            const std::function<void(int)> &progress = {}, const std::atomic<bool> *cancel = nullptr);
 QStringList DecodeMimeParts(const QList<QByteArray> &lines, const QString &target,
                             const std::atomic<bool> *cancel = nullptr);
+// Every attachment of a MIME structure (any transfer encoding), into a
+// unique file named after its decoded file name.
+struct TMimePart;
+QStringList WriteMimeAttachments(const TMimePart &root, const QString &target, int fallbackCharset,
+                                 const std::atomic<bool> *cancel = nullptr);
 QStringList DecodeYencText(const QList<QByteArray> &lines, const QString &target,
                            const std::function<void(int)> &progress = {});
 

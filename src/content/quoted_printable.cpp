@@ -21,7 +21,11 @@ int hexValue(char c)
 
 void decodeInto(QByteArray &out, QByteArrayView line, bool *softBreak)
 {
-    const qsizetype n = line.size();
+    // Blanks at the end of an encoded line were added on the way (RFC 2045),
+    // so "=" followed only by blanks is still a soft line break.
+    qsizetype n = line.size();
+    while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t'))
+        --n;
     const char *d = line.data();
     bool soft = false;
     qsizetype i = 0;

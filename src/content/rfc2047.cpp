@@ -177,9 +177,11 @@ QString decodeWords(const Text &text, AppendPlain appendPlain)
     out.reserve(text.size());
     QByteArray pending;
     QByteArray pendingCharset;
+    int pendingId = CharsetISO8859_1;
+    bool pendingJoinable = true;
     auto flush = [&] {
         if (!pending.isEmpty())
-            out += ToUnicode(pending, CharsetFromName(QByteArrayView(pendingCharset)));
+            out += ToUnicode(pending, pendingId);
         pending.clear();
     };
     const qsizetype n = text.size();
@@ -200,10 +202,20 @@ QString decodeWords(const Text &text, AppendPlain appendPlain)
             flush();
             appendPlain(out, segStart, i);
         }
-        if (!pending.isEmpty() && pendingCharset.compare(word.charset, Qt::CaseInsensitive) != 0)
+        // Bytes of adjacent words are joined so a multi-byte character split
+        // between them survives. A stateful charset (ISO-2022-JP, UTF-7)
+        // cannot be joined: each word ends in its initial state, and the
+        // escape at its end directly followed by the next word's escape is
+        // no valid text for the converter. Such words are converted one by one.
+        const bool sameCharset = !pendingCharset.isNull() && pendingCharset.compare(word.charset, Qt::CaseInsensitive) == 0;
+        if (!pending.isEmpty() && (!sameCharset || !pendingJoinable))
             flush();
+        if (!sameCharset) {
+            pendingCharset = word.charset;
+            pendingId = CharsetFromLabel(QByteArrayView(word.charset));
+            pendingJoinable = IsAsciiCompatible(pendingId);
+        }
         pending += word.bytes;
-        pendingCharset = word.charset;
         afterWord = true;
         segStart = i = word.end;
     }

@@ -18,7 +18,7 @@ QString StoredBodyText(qint64 messageId, const TDisplayOptions &options)
     if (raw.isEmpty())
         return QString();
     TArticle article(std::move(raw), options);
-    article.SetHeaderFields(q.AsString(3), q.AsString(4));
+    article.SetHeaderFieldBytes(q.AsBytes(3), q.AsBytes(4));
     return article.BodyText();
 }
 

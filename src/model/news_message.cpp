@@ -1,6 +1,7 @@
 #include "model/news_message.h"
 
 #include "content/article.h"
+#include "content/charset.h"
 #include "model/internet_date.h"
 #include "store/database.h"
 
@@ -15,6 +16,7 @@ struct TNewsMessage::Extra {
     QString displaySubject;
     QString displayFrom;
     QList<TNewsMessage *> members;
+    int rawCharset = -1; // the charset raw 8-bit Subject and From bytes are read in; -1 not known yet
     bool subjectDone = false;
     bool fromDone = false;
     bool membersDone = false;
@@ -183,7 +185,7 @@ TArticle TNewsMessage::StoredArticle(qint64 id, const TDisplayOptions &options)
     if (raw.isEmpty())
         return TArticle();
     TArticle article(std::move(raw), options);
-    article.SetHeaderFields(q.AsString(4), q.AsString(5));
+    article.SetHeaderFieldBytes(q.AsBytes(4), q.AsBytes(5));
     return article;
 }
 
@@ -243,7 +245,7 @@ const QString &TNewsMessage::DecodedDisplaySubject()
 {
     Extra &e = extra();
     if (!e.subjectDone) {
-        e.displaySubject = DisplaySubjectText(QString::fromUtf8(SubjectBytes()));
+        e.displaySubject = DisplaySubjectText(SubjectBytes(), rawHeaderCharset(SubjectBytes()));
         e.subjectDone = true;
     }
     return e.displaySubject;
@@ -255,7 +257,7 @@ QString TNewsMessage::DisplayFrom()
         return QString::fromLatin1(FromBytes());
     Extra &e = extra();
     if (!e.fromDone) {
-        e.displayFrom = DisplayFromText(QString::fromUtf8(FromBytes()));
+        e.displayFrom = DisplayFromText(FromBytes(), rawHeaderCharset(FromBytes()));
         e.fromDone = true;
     }
     return e.displayFrom;
@@ -312,6 +314,33 @@ void TNewsMessage::SetDownloaded(bool value)
     setFlag(FDownloaded, value);
     if (value)
         setFlag(FMarkedForDownload, false);
+    // Raw 8-bit texts are read in the article's own charset once it is here.
+    if (m_extra && m_extra->rawCharset != -1) {
+        m_extra->rawCharset = -1;
+        m_extra->subjectDone = m_extra->subjectDone && SubjectBytes().isValidUtf8();
+        m_extra->fromDone = m_extra->fromDone && FromBytes().isValidUtf8();
+    }
+}
+
+int TNewsMessage::rawHeaderCharset(QByteArrayView text)
+{
+    // The store keeps header texts as UTF-8; overview bytes that were not
+    // UTF-8 are kept as the server sent them, in the charset the article
+    // declares (known once it is downloaded) or else the one the reader chose.
+    if (text.isValidUtf8())
+        return CharsetUTF8;
+    Extra &e = extra();
+    if (e.rawCharset == -1) {
+        const TDisplayOptions options = TDisplayOptions::FromSettings();
+        e.rawCharset = CharsetFromSetting(options.DisplayEncoding);
+        if (Downloaded()) {
+            Query q(QStringLiteral("newsmessages"), QStringLiteral("select Headers from newsmessages where ID = :ID"));
+            q.Bind(QStringLiteral(":ID"), m_id);
+            if (q.Next())
+                e.rawCharset = ArticleCharset(q.AsBytes(0), options);
+        }
+    }
+    return e.rawCharset;
 }
 
 int TNewsMessage::ChildCount() const

@@ -204,6 +204,9 @@ private:
     explicit TNewsMessage(const NewsMessageRow &row);
     QByteArrayView text(int which) const;
     Extra &extra();
+    // The charset for a stored Subject or From: UTF-8 for valid UTF-8, else
+    // the one the raw bytes are read in (worked out once).
+    int rawHeaderCharset(QByteArrayView text);
     void updateColumn(const char *column, const QVariant &value);
 
     qint64 m_id;

@@ -17,40 +17,11 @@ constexpr int kNewHeaderColour = 32768;
 constexpr int kRowsPerInsert = 32;
 constexpr int kColumnsPerRow = 10;
 
-bool validUtf8(QByteArrayView text)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        int more = 0;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF)
-            more = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
-            more = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            more = 3;
-        else
-            return false;
-        if (end - p <= more)
-            return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-        }
-        p += more + 1;
-    }
-    return true;
-}
-
-// The stored header texts are Unicode (UTF-8) for every reader. Overview
-// data is mostly ASCII with encoded words; raw 8-bit bytes that are not UTF-8
-// are taken as Latin-1. A NUL byte would cut a text short for every reader,
-// so it is dropped.
+// Overview texts are stored as the server sent them: UTF-8 and ASCII with
+// encoded words are text already, and raw 8-bit bytes in another charset
+// (KOI8-R, Shift_JIS ...) stay those bytes, so the display can read them in
+// the article's charset; converting them now would guess a charset for good.
+// A NUL byte would cut a text short for every reader, so it is dropped.
 void bindText(sqlite3_stmt *stmt, int index, QByteArrayView text)
 {
     bool plain = true;
@@ -67,8 +38,6 @@ void bindText(sqlite3_stmt *stmt, int index, QByteArrayView text)
     }
     QByteArray clean = text.toByteArray();
     clean.replace('\0', QByteArray());
-    if (!validUtf8(clean))
-        clean = QString::fromLatin1(clean).toUtf8();
     sqlite3_bind_text(stmt, index, clean.constData(), int(clean.size()), SQLITE_TRANSIENT);
 }
 

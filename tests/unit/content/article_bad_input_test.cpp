@@ -118,7 +118,7 @@ TEST(ArticleBadInput, ManyMimePartsAndDelimiters)
     // Every other line a delimiter: parts of one line each.
     QByteArray raw = "Subject: parts\r\n\r\n";
     for (int i = 0; i < 20000; ++i)
-        raw += "--=_boundary_x\r\n\r\npart " + QByteArray::number(i) + "\r\n";
+        raw += "--=_boundary_x\r\nContent-Type: text/plain\r\n\r\npart " + QByteArray::number(i) + "\r\n";
     const TBodySections s(QByteArray(raw).mid(18));
     EXPECT_EQ(s.Count(), 20000);
     EXPECT_EQ(TArticle(raw, options()).BodyText().toStdString(), "part 19999\r\n");

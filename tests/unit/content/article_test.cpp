@@ -82,8 +82,11 @@ TEST(Article, CharsetFromTheHeaders)
         {"a later line overrides", article({"Content-Type: text/plain; charset=iso-8859-2",
                                             "Content-Type: text/plain; charset=koi8-r", "", "b"}),
          -1, "KOI8-R"},
-        {"folded parameter is not found", article({"Content-Type: text/plain;", "\tcharset=koi8-r", "", "b"}), -1,
-         "UTF-8"},
+        {"folded parameter is found", article({"Content-Type: text/plain;", "\tcharset=koi8-r", "", "b"}), -1,
+         "KOI8-R"},
+        {"folded quoted parameter before another",
+         article({"Content-Type: text/plain;", " charset=\"windows-1251\";", " format=flowed", "", "b"}), -1,
+         "WINDOWS-1251"},
         {"body lines are not headers", article({"Subject: x", "", "Content-Type: text/plain; charset=koi8-r"}), -1,
          "UTF-8"},
     };
@@ -144,13 +147,14 @@ TEST(Article, AlternativePartsFollowViewHtml)
     const TBodyText html = on.Body();
     EXPECT_TRUE(html.HasHTML);
     // The HTML part is read in its own charset (ISO-8859-1), not the plain part's.
-    EXPECT_EQ(s(html.Text), s(QStringLiteral(u"<html><body><p>Grüße aus München</p></body></html>\r\n\r\n")));
+    // The line break before a delimiter belongs to the delimiter.
+    EXPECT_EQ(s(html.Text), s(QStringLiteral(u"<html><body><p>Grüße aus München</p></body></html>\r\n")));
 
     const TArticle off = fixture("multipart-alternative.txt", options(false));
     const TBodyText plain = off.Body();
     EXPECT_TRUE(plain.HasHTML);
     EXPECT_EQ(s(plain.Text), s(QStringLiteral(u"Grüße aus München, this line is long enough that it wraps here and "
-                                              u"continues.\r\n\r\n")));
+                                              u"continues.\r\n")));
     EXPECT_FALSE(on.HasAttachments());
 }
 
@@ -158,7 +162,7 @@ TEST(Article, MimePartUsesItsOwnCharset)
 {
     const TArticle a = fixture("multipart-part-charset.txt");
     EXPECT_EQ(a.Charset(), QStringLiteral("UTF-8")); // the article names none
-    EXPECT_EQ(s(a.BodyText()), s(QStringLiteral(u"Привет, мир\r\n\r\n")));
+    EXPECT_EQ(s(a.BodyText()), s(QStringLiteral(u"Привет, мир\r\n")));
     EXPECT_EQ(s(a.DecodedSubject()), s(QStringLiteral(u"Привет")));
 }
 
@@ -170,7 +174,7 @@ TEST(Article, EightBitPartIsShownAsItsText)
     EXPECT_TRUE(body.contains(QStringLiteral(u"Café au lait")));
 }
 
-TEST(Article, OnlyABase64ImageShowsTheWholeBody)
+TEST(Article, OnlyABase64ImageShowsNoText)
 {
     const TArticle a = fixture("multipart-image-base64.txt");
     const TBodyText body = a.Body();
@@ -179,7 +183,8 @@ TEST(Article, OnlyABase64ImageShowsTheWholeBody)
     EXPECT_TRUE(a.HasBase64Parts());
     EXPECT_FALSE(a.HasYEncodedParts());
     EXPECT_FALSE(a.HasUUEncodedParts());
-    EXPECT_TRUE(body.Text.startsWith(QStringLiteral("--=_part_boundary_42\r\nContent-Type: image/png")));
+    // An attachment is never the message text.
+    EXPECT_EQ(s(body.Text), "");
 }
 
 TEST(Article, UUEncodedPosts)

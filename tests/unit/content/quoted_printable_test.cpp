@@ -24,6 +24,11 @@ TEST(QuotedPrintable, DecodesOneLine)
         {"=G1x", "=G1x", false},
         {"100% =", "100% ", true},
         {"=00nul", QByteArray("\0nul", 4), false},
+        // Blanks a transport added at the end of a line are not text.
+        {"wrapped= ", "wrapped", true},
+        {"wrapped=\t \t", "wrapped", true},
+        {"end of line   ", "end of line", false},
+        {"=20", " ", false},
     };
     for (const auto &c : cases) {
         bool soft = false;

@@ -111,9 +111,10 @@ TEST_F(OnlineTest, StoresOverviewRowsAndMovesLastMessage)
     EXPECT_EQ(countRows(QStringLiteral("newsmessages"), QStringLiteral("DownloadMessageID = -1")), 0);
     EXPECT_EQ(col(2, "Subject").toString().size(), 10 * 1024);
     EXPECT_EQ(col(2, "Lines").toInt(), 1);
-    // NUL dropped, Latin-1 byte stored as Unicode.
+    // NUL dropped; a raw 8-bit byte is kept as the server sent it, for the
+    // display to read in the article's charset.
     EXPECT_EQ(col(3, "Subject").toString(), QStringLiteral("Nulbyte"));
-    EXPECT_EQ(col(3, "From").toString(), QString::fromUtf8("Caf\xc3\xa9 <c@x>"));
+    EXPECT_EQ(col(3, "From").toByteArray(), QByteArray("Caf\xe9 <c@x>"));
     EXPECT_EQ(col(4, "Lines").toInt(), 1);
 
     EXPECT_EQ(group->LastMessage(), 106);
