@@ -5,6 +5,7 @@
 #include "model/news_message.h"
 #include "model/text_map.h"
 
+#include <QCollator>
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -166,6 +167,7 @@ void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessag
         }
         roots.append(root);
     }
+    TNewsMessage::NumberRoots(roots);
 }
 
 void ThreadBySubject(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots)
@@ -204,6 +206,98 @@ void ThreadBySubject(const QList<TNewsMessage *> &messages, QList<TNewsMessage *
         else
             byKey.find(key)->root->LinkChild(item.message);
     }
+    TNewsMessage::NumberRoots(roots);
+}
+
+namespace {
+
+// Orders one set of siblings. The comparison puts the second node's value
+// against the first's, so "ascending" puts the larger value first; equal
+// values keep their order.
+class SiblingSorter {
+public:
+    SiblingSorter(MessageColumn column, bool ascending) : m_column(column), m_ascending(ascending)
+    {
+        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+
+    void sort(QList<TNewsMessage *> &nodes)
+    {
+        if (nodes.size() < 2)
+            return;
+        if (m_column == MessageColumn::Subject || m_column == MessageColumn::From)
+            sortByText(nodes);
+        else if (m_column == MessageColumn::Date)
+            sortBy(nodes, [](const TNewsMessage *m) { return m->Date(); });
+        else
+            sortBy(nodes, [](const TNewsMessage *m) { return m->Lines(); });
+    }
+
+private:
+    template <typename Value>
+    void sortBy(QList<TNewsMessage *> &nodes, Value value)
+    {
+        if (m_ascending)
+            std::stable_sort(nodes.begin(), nodes.end(),
+                             [&](const TNewsMessage *a, const TNewsMessage *b) { return value(b) < value(a); });
+        else
+            std::stable_sort(nodes.begin(), nodes.end(),
+                             [&](const TNewsMessage *a, const TNewsMessage *b) { return value(a) < value(b); });
+    }
+
+    // Collation keys are made once per node: comparing two texts through the
+    // collator costs far more than comparing their keys. The text is case
+    // folded first, as the keys of the C locale's collator keep letter case.
+    void sortByText(QList<TNewsMessage *> &nodes)
+    {
+        struct Keyed {
+            QCollatorSortKey key;
+            TNewsMessage *node;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(size_t(nodes.size()));
+        for (TNewsMessage *m : std::as_const(nodes)) {
+            const QString text = m_column == MessageColumn::Subject ? m->DisplaySubject() : m->DisplayFrom();
+            keyed.push_back(Keyed{m_collator.sortKey(text.toCaseFolded()), m});
+        }
+        if (m_ascending)
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const Keyed &a, const Keyed &b) { return b.key.compare(a.key) < 0; });
+        else
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; });
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            nodes[i] = keyed[size_t(i)].node;
+    }
+
+    MessageColumn m_column;
+    bool m_ascending;
+    QCollator m_collator;
+};
+
+} // namespace
+
+void SortThreads(QList<TNewsMessage *> &roots, MessageColumn column, bool ascending)
+{
+    SiblingSorter sorter(column, ascending);
+    // The parents are gathered first: reordering children while walking the
+    // tree would change the walk.
+    QList<TNewsMessage *> parents;
+    for (TNewsMessage *root : std::as_const(roots)) {
+        if (root->FirstChild() == nullptr)
+            continue;
+        root->ForEachThreadMember([&parents](TNewsMessage *m) {
+            if (m->ChildCount() > 1)
+                parents.append(m);
+        });
+    }
+    for (TNewsMessage *parent : std::as_const(parents)) {
+        QList<TNewsMessage *> children = parent->Children();
+        sorter.sort(children);
+        parent->ReorderChildren(children);
+    }
+    sorter.sort(roots);
+    TNewsMessage::NumberRoots(roots);
 }
 
 } // namespace vantor
