@@ -244,41 +244,51 @@ double cpuMs(clockid_t clock)
 double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
 double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 
-// What an item model's index, parent and data ask of one node: the node by
-// row under its parent, the parent's row, and the four column texts.
-qint64 visit(TNewsMessage *parent, int row, const TBaseNewsMessages &list)
+// What an item model's index, parent and data ask of one row: the node by
+// row under its parent, the parent's row, and the four column texts (the
+// subject with its count of unread replies when asked).
+qint64 visit(TNewsMessage *parent, int row, const TBaseNewsMessages &list, bool unreadCounts)
 {
     TNewsMessage *m = parent ? parent->ChildAt(row) : list.Roots(row);
     qint64 sum = m->Row();
     if (TNewsMessage *p = m->Parent())
         sum += p->Row();
-    sum += m->DisplaySubject().size() + m->UnreadReplies();
+    sum += m->DisplaySubject().size() + (unreadCounts ? m->UnreadReplies() : 0);
     sum += m->DisplayFrom().size();
     sum += qint64(m->Date()) + m->Lines() + m->ChildCount();
     return sum;
 }
 
 // A view scrolled to 1,000 random places: the root count, then 50 rows
-// around each place (with the first reply of each, as if expanded).
+// around each place; once with the threads collapsed, once with every
+// thread expanded (50 rows of roots and replies).
 void walkLikeAView(TBaseNewsMessages &list)
 {
-    QRandomGenerator rng(4711);
-    QElapsedTimer timer;
-    timer.start();
-    const double c0 = threadCpuMs();
-    qint64 sum = 0;
-    for (int i = 0; i < 1000; ++i) {
-        const int rows = list.RootCount();
-        const int first = rows > 50 ? int(rng.bounded(quint32(rows - 50))) : 0;
-        for (int row = first; row < std::min(rows, first + 50); ++row) {
-            sum += visit(nullptr, row, list);
-            TNewsMessage *root = list.Roots(row);
-            if (root->ChildCount() > 0)
-                sum += visit(root, root->ChildCount() / 2, list);
+    for (const bool expanded : {false, true}) {
+        for (const bool unreadCounts : {false, true}) {
+            QRandomGenerator rng(4711);
+            QElapsedTimer timer;
+            timer.start();
+            const double c0 = threadCpuMs();
+            qint64 sum = 0;
+            for (int i = 0; i < 1000; ++i) {
+                const int rows = list.RootCount();
+                int row = rows > 50 ? int(rng.bounded(quint32(rows - 50))) : 0;
+                int shown = 0;
+                for (; row < rows && shown < 50; ++row) {
+                    sum += visit(nullptr, row, list, unreadCounts);
+                    ++shown;
+                    TNewsMessage *root = list.Roots(row);
+                    for (int child = 0; expanded && child < root->ChildCount() && shown < 50; ++child, ++shown)
+                        sum += visit(root, child, list, unreadCounts);
+                }
+            }
+            std::printf("  view walk, %s, %s: %lld ms (CPU %.1f ms) [%lld]\n",
+                        expanded ? "replies expanded" : "threads collapsed",
+                        unreadCounts ? "with unread counts" : "texts only", timer.elapsed(), threadCpuMs() - c0,
+                        sum);
         }
     }
-    std::printf("  view walk (1,000 x 50 rows and a reply each): %lld ms (CPU %.1f ms) [%lld]\n", timer.elapsed(),
-                threadCpuMs() - c0, sum);
 }
 
 void sortEachColumn(TBaseNewsMessages &list)

@@ -245,20 +245,31 @@ private:
                              [&](const TNewsMessage *a, const TNewsMessage *b) { return value(a) < value(b); });
     }
 
-    // Collation keys are made once per node: comparing two texts through the
-    // collator costs far more than comparing their keys. The text is case
-    // folded first, as the keys of the C locale's collator keep letter case.
+    // Keys are made once per node: comparing two texts through the collator
+    // costs far more than comparing their keys. The text is case folded
+    // first, as the keys of the C locale's collator keep letter case; that
+    // collator compares code units, so there the folded text is the key.
     void sortByText(QList<TNewsMessage *> &nodes)
     {
+        if (m_collator.locale().language() == QLocale::C)
+            sortByKey<QString>(nodes, [](QString &&folded) { return std::move(folded); });
+        else
+            sortByKey<QCollatorSortKey>(nodes, [this](QString &&folded) { return m_collator.sortKey(folded); });
+    }
+
+    template <typename Key, typename MakeKey>
+    void sortByKey(QList<TNewsMessage *> &nodes, MakeKey makeKey)
+    {
         struct Keyed {
-            QCollatorSortKey key;
+            Key key;
             TNewsMessage *node;
         };
         std::vector<Keyed> keyed;
         keyed.reserve(size_t(nodes.size()));
+        const bool subject = m_column == MessageColumn::Subject;
         for (TNewsMessage *m : std::as_const(nodes)) {
-            const QString text = m_column == MessageColumn::Subject ? m->DisplaySubject() : m->DisplayFrom();
-            keyed.push_back(Keyed{m_collator.sortKey(text.toCaseFolded()), m});
+            QString text = subject ? m->DisplaySubject() : m->DisplayFrom();
+            keyed.push_back(Keyed{makeKey(std::move(text).toCaseFolded()), m});
         }
         if (m_ascending)
             std::stable_sort(keyed.begin(), keyed.end(),
@@ -277,21 +288,15 @@ private:
 
 } // namespace
 
-void SortThreads(QList<TNewsMessage *> &roots, MessageColumn column, bool ascending)
+void SortThreads(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots, MessageColumn column,
+                 bool ascending)
 {
     SiblingSorter sorter(column, ascending);
-    // The parents are gathered first: reordering children while walking the
-    // tree would change the walk.
-    QList<TNewsMessage *> parents;
-    for (TNewsMessage *root : std::as_const(roots)) {
-        if (root->FirstChild() == nullptr)
+    // The parents are found in load order rather than by walking the trees:
+    // records lie in memory in about that order, and most have no replies.
+    for (TNewsMessage *parent : messages) {
+        if (parent->FirstChild() == nullptr || parent->ChildCount() < 2)
             continue;
-        root->ForEachThreadMember([&parents](TNewsMessage *m) {
-            if (m->ChildCount() > 1)
-                parents.append(m);
-        });
-    }
-    for (TNewsMessage *parent : std::as_const(parents)) {
         QList<TNewsMessage *> children = parent->Children();
         sorter.sort(children);
         parent->ReorderChildren(children);

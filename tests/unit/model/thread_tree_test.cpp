@@ -254,7 +254,7 @@ TEST(ThreadTree, SortsEachColumnBothWays)
         ThreadByReferences(r.list, r.roots);
         ASSERT_EQ(r.roots, roots);
 
-        SortThreads(r.roots, c.column, c.ascending);
+        SortThreads(r.list, r.roots, c.column, c.ascending);
         QList<TNewsMessage *> wantRoots, wantReplies;
         for (int i : c.roots)
             wantRoots.append(roots[i]);
@@ -278,7 +278,7 @@ TEST(ThreadTree, SortingNestedRepliesKeepsThemUnderTheirParents)
     TNewsMessage *d = r.add("<d@x>", "Re: Topic", "<a@x> <b@x>", "D <d@x>", juneDay(4));
     TNewsMessage *e = r.add("<e@x>", "Re: Topic", "<a@x>", "E <e@x>", juneDay(5));
     ThreadByReferences(r.list, r.roots);
-    SortThreads(r.roots, MessageColumn::Date, true);
+    SortThreads(r.list, r.roots, MessageColumn::Date, true);
     EXPECT_EQ(a->Children(), (QList<TNewsMessage *>{e, b}));
     EXPECT_EQ(b->Children(), (QList<TNewsMessage *>{d, c}));
     EXPECT_EQ(a->ThreadMembers(), (QList<TNewsMessage *>{a, e, b, d, c}));
