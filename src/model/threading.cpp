@@ -219,6 +219,7 @@ public:
     SiblingSorter(MessageColumn column, bool ascending) : m_column(column), m_ascending(ascending)
     {
         m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+        m_foldedTextIsKey = m_collator.locale().language() == QLocale::C;
     }
 
     void sort(QList<TNewsMessage *> &nodes)
@@ -251,7 +252,7 @@ private:
     // collator compares code units, so there the folded text is the key.
     void sortByText(QList<TNewsMessage *> &nodes)
     {
-        if (m_collator.locale().language() == QLocale::C)
+        if (m_foldedTextIsKey)
             sortByKey<QString>(nodes, [](QString &&folded) { return std::move(folded); });
         else
             sortByKey<QCollatorSortKey>(nodes, [this](QString &&folded) { return m_collator.sortKey(folded); });
@@ -284,6 +285,7 @@ private:
     MessageColumn m_column;
     bool m_ascending;
     QCollator m_collator;
+    bool m_foldedTextIsKey = false;
 };
 
 } // namespace
