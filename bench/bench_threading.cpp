@@ -3,6 +3,10 @@
 //
 //   bench_threading                  both runs below, each in fresh processes
 //   bench_threading run N binaries   one run: 0 = ordinary group, 1 = binaries
+//   bench_threading expand           expanding a post of 5,000 parts alone
+//
+// After the load, a full run also walks the list as a view does and sorts
+// it by each column (ordinary group).
 //
 // Each run first fills a store in a child process, then loads it in another
 // child process, so the peak resident size measured is the load's alone.
@@ -240,6 +244,110 @@ double cpuMs(clockid_t clock)
 double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
 double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 
+// What an item model's index, parent and data ask of one row: the node by
+// row under its parent, the parent's row, and the four column texts (the
+// subject with its count of unread replies when asked).
+qint64 visit(TNewsMessage *parent, int row, const TBaseNewsMessages &list, bool unreadCounts)
+{
+    TNewsMessage *m = parent ? parent->ChildAt(row) : list.Roots(row);
+    qint64 sum = m->Row();
+    if (TNewsMessage *p = m->Parent())
+        sum += p->Row();
+    sum += m->DisplaySubject().size() + (unreadCounts ? m->UnreadReplies() : 0);
+    sum += m->DisplayFrom().size();
+    sum += qint64(m->Date()) + m->Lines() + m->ChildCount();
+    return sum;
+}
+
+// A view scrolled to 1,000 random places: the root count, then 50 rows
+// around each place; once with the threads collapsed, once with every
+// thread expanded (50 rows of roots and replies).
+void walkLikeAView(TBaseNewsMessages &list)
+{
+    for (const bool expanded : {false, true}) {
+        for (const bool unreadCounts : {false, true}) {
+            QRandomGenerator rng(4711);
+            QElapsedTimer timer;
+            timer.start();
+            const double c0 = threadCpuMs();
+            qint64 sum = 0;
+            for (int i = 0; i < 1000; ++i) {
+                const int rows = list.RootCount();
+                int row = rows > 50 ? int(rng.bounded(quint32(rows - 50))) : 0;
+                int shown = 0;
+                for (; row < rows && shown < 50; ++row) {
+                    sum += visit(nullptr, row, list, unreadCounts);
+                    ++shown;
+                    TNewsMessage *root = list.Roots(row);
+                    for (int child = 0; expanded && child < root->ChildCount() && shown < 50; ++child, ++shown)
+                        sum += visit(root, child, list, unreadCounts);
+                }
+            }
+            std::printf("  view walk, %s, %s: %lld ms (CPU %.1f ms) [%lld]\n",
+                        expanded ? "replies expanded" : "threads collapsed",
+                        unreadCounts ? "with unread counts" : "texts only", timer.elapsed(), threadCpuMs() - c0,
+                        sum);
+        }
+    }
+}
+
+void sortEachColumn(TBaseNewsMessages &list)
+{
+    const char *const names[] = {"subject", "sender", "date", "lines"};
+    for (int column = 0; column < 4; ++column) {
+        for (const bool ascending : {true, false}) {
+            QElapsedTimer timer;
+            timer.start();
+            const double c0 = threadCpuMs();
+            list.Sort(MessageColumn(column), ascending);
+            std::printf("  sort by %s %s: %lld ms (CPU %.0f ms)\n", names[column],
+                        ascending ? "ascending" : "descending", timer.elapsed(), threadCpuMs() - c0);
+        }
+    }
+}
+
+// A binaries post of 5,000 parts that arrived shuffled, threaded by subject,
+// then expanded the way a view does: every part by row, its parent, its texts.
+int expandBigPost()
+{
+    Generator g(99);
+    std::vector<std::unique_ptr<TNewsMessage>> owned;
+    QList<TNewsMessage *> messages;
+    QList<int> order;
+    for (int i = 1; i <= 5000; ++i)
+        order.append(i);
+    for (int i = order.size() - 1; i > 0; --i)
+        order.swapItemsAt(i, g.below(i + 1));
+    for (int part : order) {
+        const QByteArray id = g.messageId();
+        const QByteArray subject = "big.iso yEnc (" + QByteArray::number(part) + "/5000)";
+        NewsMessageRow row;
+        row.id = part;
+        row.messageId = id;
+        row.subject = subject;
+        row.date = "Mon, 01 Jun 2026 10:00:00 +0000";
+        owned.push_back(TNewsMessage::Create(row));
+        messages.append(owned.back().get());
+    }
+    QList<TNewsMessage *> roots;
+    ThreadBySubject(messages, roots);
+    if (roots.size() != 1 || roots[0]->ChildCount() != 4999)
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    const double c0 = threadCpuMs();
+    qint64 sum = 0;
+    TNewsMessage *root = roots[0];
+    for (int row = 0; row < root->ChildCount(); ++row) {
+        TNewsMessage *m = root->ChildAt(row);
+        sum += m->Row() + m->Parent()->Row() + m->DisplaySubject().size() + m->DisplayFrom().size() + m->Lines()
+               + m->ChildCount();
+    }
+    std::printf("expand a binaries post of 5,000 parts: %.2f ms (CPU %.2f ms) [%lld]\n", double(timer.nsecsElapsed()) / 1e6,
+                threadCpuMs() - c0, sum);
+    return 0;
+}
+
 int load(const QString &dataRoot, bool once)
 {
     SetDataRoot(dataRoot);
@@ -292,6 +400,9 @@ int load(const QString &dataRoot, bool once)
     for (int i = 0; i < group->Messages()->RootCount(); ++i)
         members += group->Messages()->Roots(i)->ThreadMembers().size();
     std::printf("  thread members of every root: %lld in %lld ms\n", members, timer.elapsed());
+    walkLikeAView(*group->Messages());
+    if (!group->IsBinaries())
+        sortEachColumn(*group->Messages());
     return 0;
 }
 
@@ -314,6 +425,8 @@ int main(int argc, char **argv)
         return generate(args.value(1), args.value(2).toInt(), args.value(3) == QStringLiteral("1"));
     if (args.value(0) == QStringLiteral("load"))
         return load(args.value(1), args.value(2) == QStringLiteral("once"));
+    if (args.value(0) == QStringLiteral("expand"))
+        return expandBigPost();
 
     QList<QPair<int, bool>> runs{{1000000, false}, {100000, true}};
     if (args.value(0) == QStringLiteral("run"))
@@ -330,5 +443,7 @@ int main(int argc, char **argv)
         if (runChild({QStringLiteral("load"), dir.path()}) != 0)
             return 1;
     }
+    if (args.value(0) != QStringLiteral("run"))
+        return runChild({QStringLiteral("expand")});
     return 0;
 }

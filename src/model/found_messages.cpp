@@ -123,12 +123,11 @@ void TFoundMessages::Remove(TNewsMessage *record)
     Query q(kTable, QStringLiteral("delete from FoundMessages where MessageID = :MessageID"));
     q.Bind(QStringLiteral(":MessageID"), record->ID());
     q.Exec();
-    record->InvalidateThreadCache();
     record->DetachFromParent();
-    for (TNewsMessage *child : record->Children())
-        child->DetachFromParent();
+    record->DetachChildren();
     m_messages.removeAll(record);
-    m_roots.removeAll(record);
+    if (m_roots.removeAll(record) > 0)
+        TNewsMessage::NumberRoots(m_roots);
     const auto it = m_ids.constFind(record->ID());
     if (it != m_ids.cend() && it.value() == record)
         m_ids.erase(it);

@@ -125,6 +125,7 @@ void TMyThreads::RemoveThreads(const QList<TNewsMessage *> &records)
     }
     m_messages.removeIf([&gone](TNewsMessage *m) { return gone.contains(m); });
     m_roots.removeIf([&gone](TNewsMessage *m) { return gone.contains(m); });
+    TNewsMessage::NumberRoots(m_roots);
     for (TNewsMessage *m : std::as_const(members)) {
         const auto it = m_ids.constFind(m->ID());
         if (it != m_ids.cend() && it.value() == m)

@@ -17,10 +17,16 @@ struct TNewsMessage::Extra {
     QString displayFrom;
     QList<TNewsMessage *> members;
     int rawCharset = -1; // the charset raw 8-bit Subject and From bytes are read in; -1 not known yet
+    // The children by row, made when a view first asks for a middle one.
+    QList<TNewsMessage *> children;
     bool subjectDone = false;
     bool fromDone = false;
     bool membersDone = false;
+    bool childrenDone = false;
 };
+
+// A million records are held at once; the row index must not make them bigger.
+static_assert(sizeof(TNewsMessage) <= 112);
 
 namespace {
 
@@ -343,20 +349,60 @@ int TNewsMessage::rawHeaderCharset(QByteArrayView text)
     return e.rawCharset;
 }
 
-int TNewsMessage::ChildCount() const
+TNewsMessage *TNewsMessage::ChildAt(int row)
 {
-    int count = 0;
-    for (const TNewsMessage *c = m_firstChild; c; c = c->m_nextSibling)
-        ++count;
-    return count;
+    const int count = ChildCount();
+    if (row < 0 || row >= count)
+        return nullptr;
+    // A reply or a single part has one child: no index needed for the ends.
+    if (row == 0)
+        return m_firstChild;
+    if (row == count - 1)
+        return m_lastChild;
+    Extra &e = extra();
+    if (!e.childrenDone) {
+        e.children.clear();
+        e.children.reserve(count);
+        for (TNewsMessage *c = m_firstChild; c; c = c->m_nextSibling)
+            e.children.append(c);
+        e.childrenDone = true;
+    }
+    return e.children.at(row);
 }
 
 QList<TNewsMessage *> TNewsMessage::Children() const
 {
     QList<TNewsMessage *> list;
+    list.reserve(ChildCount());
     for (TNewsMessage *c = m_firstChild; c; c = c->m_nextSibling)
         list.append(c);
     return list;
+}
+
+void TNewsMessage::ReorderChildren(const QList<TNewsMessage *> &order)
+{
+    TNewsMessage *previous = nullptr;
+    int row = 0;
+    for (TNewsMessage *c : order) {
+        c->m_row = row++;
+        if (previous)
+            previous->m_nextSibling = c;
+        else
+            m_firstChild = c;
+        previous = c;
+    }
+    if (previous)
+        previous->m_nextSibling = nullptr;
+    m_lastChild = previous;
+    if (m_extra && m_extra->childrenDone)
+        m_extra->children = order;
+    InvalidateThreadCache();
+}
+
+void TNewsMessage::NumberRoots(const QList<TNewsMessage *> &roots)
+{
+    for (qsizetype i = 0; i < roots.size(); ++i)
+        roots[i]->m_row = int(i);
 }
 
 void TNewsMessage::AppendChild(TNewsMessage *child)
@@ -369,11 +415,14 @@ void TNewsMessage::LinkChild(TNewsMessage *child)
 {
     child->m_parent = this;
     child->m_nextSibling = nullptr;
+    child->m_row = ChildCount();
     if (m_lastChild)
         m_lastChild->m_nextSibling = child;
     else
         m_firstChild = child;
     m_lastChild = child;
+    if (m_extra && m_extra->childrenDone)
+        m_extra->children.append(child);
 }
 
 void TNewsMessage::DetachFromParent()
@@ -393,9 +442,28 @@ void TNewsMessage::DetachFromParent()
             parent->m_lastChild = previous;
         break;
     }
+    for (TNewsMessage *c = m_nextSibling; c; c = c->m_nextSibling)
+        --c->m_row;
+    parent->dropChildIndex();
     parent->InvalidateThreadCache();
     m_parent = nullptr;
     m_nextSibling = nullptr;
+    m_row = 0;
+}
+
+void TNewsMessage::DetachChildren()
+{
+    for (TNewsMessage *c = m_firstChild; c;) {
+        TNewsMessage *next = c->m_nextSibling;
+        c->m_parent = nullptr;
+        c->m_nextSibling = nullptr;
+        c->m_row = 0;
+        c = next;
+    }
+    m_firstChild = nullptr;
+    m_lastChild = nullptr;
+    dropChildIndex();
+    InvalidateThreadCache();
 }
 
 void TNewsMessage::ResetThread()
@@ -404,9 +472,20 @@ void TNewsMessage::ResetThread()
     m_firstChild = nullptr;
     m_lastChild = nullptr;
     m_nextSibling = nullptr;
+    m_row = 0;
     if (m_extra) {
         m_extra->members.clear();
         m_extra->membersDone = false;
+        dropChildIndex();
+    }
+}
+
+void TNewsMessage::dropChildIndex()
+{
+    if (m_extra && m_extra->childrenDone) {
+        m_extra->children.clear();
+        m_extra->children.squeeze();
+        m_extra->childrenDone = false;
     }
 }
 

@@ -156,18 +156,31 @@ public:
     void SetCustomHighlightInMemory(bool value) { setFlag(FCustomHighlight, value); }
     void SetCustomColourInMemory(qint32 value) { m_customColour = value; }
 
-    // Thread structure. Children keep the order they were appended in.
+    // Thread structure. Children keep the order they were appended in (or
+    // the last sort's order). A view walks it by row: Row, ChildCount,
+    // ChildAt and Parent take constant time (ChildAt after one walk over the
+    // children, kept until they change).
     TNewsMessage *Parent() const { return m_parent; }
     TNewsMessage *FirstChild() const { return m_firstChild; }
     TNewsMessage *NextSibling() const { return m_nextSibling; }
-    int ChildCount() const;
+    // Row among the parent's children, or in its list's roots for a root.
+    int Row() const { return m_row; }
+    int ChildCount() const { return m_lastChild ? m_lastChild->m_row + 1 : 0; }
+    // The child at this row, or null when there is none.
+    TNewsMessage *ChildAt(int row);
     QList<TNewsMessage *> Children() const;
+    // Puts the children in this order (a permutation of Children()).
+    void ReorderChildren(const QList<TNewsMessage *> &order);
+    // Sets the rows of a list's roots (after threading, deleting or sorting).
+    static void NumberRoots(const QList<TNewsMessage *> &roots);
     void AppendChild(TNewsMessage *child);
     // AppendChild without the cache walk up the ancestors: for threading,
     // which has reset every record of the list first.
     void LinkChild(TNewsMessage *child);
     // Takes the record out of its parent's Children (nothing when it has none).
     void DetachFromParent();
+    // Leaves every child without a parent and this record without children.
+    void DetachChildren();
     // Clears Children and the thread-members cache.
     void ResetThread();
     // This message followed by all its descendants, depth first; kept until
@@ -200,7 +213,8 @@ private:
     struct Extra;
 
     bool flag(Flag f) const { return (m_flags & f) != 0; }
-    void setFlag(Flag f, bool on) { m_flags = on ? (m_flags | f) : (m_flags & ~quint32(f)); }
+    void setFlag(Flag f, bool on) { m_flags = quint16(on ? (m_flags | f) : (m_flags & ~quint32(f))); }
+    void dropChildIndex();
     explicit TNewsMessage(const NewsMessageRow &row);
     QByteArrayView text(int which) const;
     Extra &extra();
@@ -219,8 +233,11 @@ private:
     qint32 m_customColour;
     qint32 m_partNumber = -1;
     qint32 m_partTotal = -1;
-    quint32 m_flags = 0;
+    // Flags and the abort flag share a word with the row, which keeps the
+    // record at its size.
+    quint16 m_flags = 0;
     std::atomic<bool> m_abort{false};
+    qint32 m_row = 0;
     TNewsMessage *m_parent = nullptr;
     TNewsMessage *m_firstChild = nullptr;
     TNewsMessage *m_lastChild = nullptr;

@@ -256,13 +256,12 @@ void TBaseNewsMessages::freeMessages(const QSet<qint64> &ids)
         (ids.contains(m->ID()) ? gone : kept).append(m);
     if (!gone.isEmpty()) {
         QSet<TNewsMessage *> goneSet(gone.begin(), gone.end());
-        m_roots.removeIf([&goneSet](TNewsMessage *m) { return goneSet.contains(m); });
+        if (m_roots.removeIf([&goneSet](TNewsMessage *m) { return goneSet.contains(m); }) > 0)
+            TNewsMessage::NumberRoots(m_roots);
         for (TNewsMessage *m : gone) {
             // Its replies lose their parent; they come back at the next threading.
-            m->InvalidateThreadCache();
             m->DetachFromParent();
-            for (TNewsMessage *child : m->Children())
-                child->DetachFromParent();
+            m->DetachChildren();
         }
         m_messages = std::move(kept);
         qDeleteAll(gone);

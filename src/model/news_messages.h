@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/news_message.h"
+#include "model/threading.h"
 
 #include <QHash>
 #include <QList>
@@ -56,6 +57,8 @@ public:
     virtual void UnmarkForDeletion(TNewsMessage *message);
     virtual void DeleteMarked();
     virtual void DeleteMessage(qint64 id);
+    // Sorts the threads as a view's header shows them (SortThreads).
+    void Sort(MessageColumn column, bool ascending) { SortThreads(m_messages, m_roots, column, ascending); }
 
     // What another thread's copy of the list did, applied here by ID (memory
     // only where the rows were already written): records whose rows are gone

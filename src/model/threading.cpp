@@ -5,6 +5,7 @@
 #include "model/news_message.h"
 #include "model/text_map.h"
 
+#include <QCollator>
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -166,6 +167,7 @@ void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessag
         }
         roots.append(root);
     }
+    TNewsMessage::NumberRoots(roots);
 }
 
 void ThreadBySubject(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots)
@@ -204,6 +206,105 @@ void ThreadBySubject(const QList<TNewsMessage *> &messages, QList<TNewsMessage *
         else
             byKey.find(key)->root->LinkChild(item.message);
     }
+    TNewsMessage::NumberRoots(roots);
+}
+
+namespace {
+
+// Orders one set of siblings. The comparison puts the second node's value
+// against the first's, so "ascending" puts the larger value first; equal
+// values keep their order.
+class SiblingSorter {
+public:
+    SiblingSorter(MessageColumn column, bool ascending) : m_column(column), m_ascending(ascending)
+    {
+        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+        m_foldedTextIsKey = m_collator.locale().language() == QLocale::C;
+    }
+
+    void sort(QList<TNewsMessage *> &nodes)
+    {
+        if (nodes.size() < 2)
+            return;
+        if (m_column == MessageColumn::Subject || m_column == MessageColumn::From)
+            sortByText(nodes);
+        else if (m_column == MessageColumn::Date)
+            sortBy(nodes, [](const TNewsMessage *m) { return m->Date(); });
+        else
+            sortBy(nodes, [](const TNewsMessage *m) { return m->Lines(); });
+    }
+
+private:
+    template <typename Value>
+    void sortBy(QList<TNewsMessage *> &nodes, Value value)
+    {
+        if (m_ascending)
+            std::stable_sort(nodes.begin(), nodes.end(),
+                             [&](const TNewsMessage *a, const TNewsMessage *b) { return value(b) < value(a); });
+        else
+            std::stable_sort(nodes.begin(), nodes.end(),
+                             [&](const TNewsMessage *a, const TNewsMessage *b) { return value(a) < value(b); });
+    }
+
+    // Keys are made once per node: comparing two texts through the collator
+    // costs far more than comparing their keys. The text is case folded
+    // first, as the keys of the C locale's collator keep letter case; that
+    // collator compares code units, so there the folded text is the key.
+    void sortByText(QList<TNewsMessage *> &nodes)
+    {
+        if (m_foldedTextIsKey)
+            sortByKey<QString>(nodes, [](QString &&folded) { return std::move(folded); });
+        else
+            sortByKey<QCollatorSortKey>(nodes, [this](QString &&folded) { return m_collator.sortKey(folded); });
+    }
+
+    template <typename Key, typename MakeKey>
+    void sortByKey(QList<TNewsMessage *> &nodes, MakeKey makeKey)
+    {
+        struct Keyed {
+            Key key;
+            TNewsMessage *node;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(size_t(nodes.size()));
+        const bool subject = m_column == MessageColumn::Subject;
+        for (TNewsMessage *m : std::as_const(nodes)) {
+            QString text = subject ? m->DisplaySubject() : m->DisplayFrom();
+            keyed.push_back(Keyed{makeKey(std::move(text).toCaseFolded()), m});
+        }
+        if (m_ascending)
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const Keyed &a, const Keyed &b) { return b.key.compare(a.key) < 0; });
+        else
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; });
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            nodes[i] = keyed[size_t(i)].node;
+    }
+
+    MessageColumn m_column;
+    bool m_ascending;
+    QCollator m_collator;
+    bool m_foldedTextIsKey = false;
+};
+
+} // namespace
+
+void SortThreads(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots, MessageColumn column,
+                 bool ascending)
+{
+    SiblingSorter sorter(column, ascending);
+    // The parents are found in load order rather than by walking the trees:
+    // records lie in memory in about that order, and most have no replies.
+    for (TNewsMessage *parent : messages) {
+        if (parent->FirstChild() == nullptr || parent->ChildCount() < 2)
+            continue;
+        QList<TNewsMessage *> children = parent->Children();
+        sorter.sort(children);
+        parent->ReorderChildren(children);
+    }
+    sorter.sort(roots);
+    TNewsMessage::NumberRoots(roots);
 }
 
 } // namespace vantor

@@ -20,4 +20,16 @@ void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessag
 // no part.
 void ThreadBySubject(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots);
 
+// The columns of a message list, in their order on screen.
+enum class MessageColumn { Subject = 0, From = 1, Date = 2, Lines = 3 };
+
+// Sorts the roots among themselves and the replies of every message of the
+// list among their siblings, in place and stable: subjects and senders by their display texts
+// (locale-aware, letter case ignored), dates and line counts by value. The
+// second message's value is put against the first's, so ascending shows the
+// larger value first (the newest thread, Z before A) and descending the
+// smaller. Rows are renumbered.
+void SortThreads(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots, MessageColumn column,
+                 bool ascending);
+
 } // namespace vantor
