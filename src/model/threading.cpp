@@ -268,8 +268,16 @@ private:
         std::vector<Keyed> keyed;
         keyed.reserve(size_t(nodes.size()));
         const bool subject = m_column == MessageColumn::Subject;
+        // Replies mostly share their subject: a text equal to the one before
+        // shares its key (keys are shared, not copied).
+        QString previous;
         for (TNewsMessage *m : std::as_const(nodes)) {
             QString text = subject ? m->DisplaySubject() : m->DisplayFrom();
+            if (!keyed.empty() && text == previous) {
+                keyed.push_back(Keyed{keyed.back().key, m});
+                continue;
+            }
+            previous = text;
             keyed.push_back(Keyed{makeKey(std::move(text).toCaseFolded()), m});
         }
         if (m_ascending)
