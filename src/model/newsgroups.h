@@ -54,8 +54,6 @@ public:
     void SetDoPurge(int value);
     void SetLastMessage(qint64 value);
     void SetPurgeDays(int value);
-    void SetLastMessageInMemory(qint64 value) { m_lastMessage = value; }
-    void SetServerStartNumber(qint64 value) { m_serverStartNumber = value; }
 
     // Online work: the model's part, with the rest through OnlineHooks().
     void StartHeaderDownload();
