@@ -9,10 +9,11 @@
 #include "store/database.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QWaitCondition>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 namespace vantor {
 
@@ -21,8 +22,10 @@ namespace {
 // The pending list and its lock. The lock is held only to add or take an
 // item (or to wait for a change), never while indexing.
 struct PendingList {
-    QMutex lock;
-    QWaitCondition changed;
+    // Standard primitives: the thread checker sees through them, where Qt's
+    // wait condition unlocks and locks inside an unchecked library.
+    std::mutex lock;
+    std::condition_variable changed;
     std::deque<TIndexData> items;
     bool exists = false; // only while a background indexer exists
     bool busy = false;   // an item taken and not yet done
@@ -51,7 +54,7 @@ void OfferForIndexing(qint64 serverId, qint64 groupId, qint64 messageId, const Q
                       const QString &body)
 {
     PendingList &p = pending();
-    QMutexLocker locker(&p.lock);
+    std::unique_lock locker(p.lock);
     if (!p.exists)
         return;
     TIndexData item;
@@ -61,13 +64,13 @@ void OfferForIndexing(qint64 serverId, qint64 groupId, qint64 messageId, const Q
     item.Subject = subject;
     item.Body = body;
     p.items.push_back(std::move(item));
-    p.changed.wakeAll();
+    p.changed.notify_all();
 }
 
 int PendingIndexCount()
 {
     PendingList &p = pending();
-    QMutexLocker locker(&p.lock);
+    std::unique_lock locker(p.lock);
     return int(p.items.size()) + (p.busy ? 1 : 0);
 }
 
@@ -93,7 +96,7 @@ TIndexSelectedThread::TIndexSelectedThread()
         LogException(QStringLiteral("Reading the indexing work"), e);
     }
     PendingList &p = pending();
-    QMutexLocker locker(&p.lock);
+    std::unique_lock locker(p.lock);
     p.items = std::move(saved);
     p.busy = false;
     p.exists = true;
@@ -106,11 +109,11 @@ TIndexSelectedThread::~TIndexSelectedThread()
     else
         saveRemaining(); // never started (or already saved): what is left still goes to work
     PendingList &p = pending();
-    QMutexLocker locker(&p.lock);
+    std::unique_lock locker(p.lock);
     p.items.clear();
     p.busy = false;
     p.exists = false;
-    p.changed.wakeAll();
+    p.changed.notify_all();
 }
 
 void TIndexSelectedThread::Stop()
@@ -125,8 +128,8 @@ void TIndexSelectedThread::RequestStop()
 {
     m_stop.store(true);
     PendingList &p = pending();
-    QMutexLocker locker(&p.lock);
-    p.changed.wakeAll();
+    std::unique_lock locker(p.lock);
+    p.changed.notify_all();
 }
 
 bool TIndexSelectedThread::WaitUntilIdle(int timeoutMs)
@@ -134,12 +137,12 @@ bool TIndexSelectedThread::WaitUntilIdle(int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     PendingList &p = pending();
-    QMutexLocker locker(&p.lock);
+    std::unique_lock locker(p.lock);
     while ((!p.items.empty() || p.busy) && isRunning()) {
         const qint64 left = timeoutMs < 0 ? 200 : std::min<qint64>(200, timeoutMs - timer.elapsed());
         if (left <= 0)
             return false;
-        p.changed.wait(&p.lock, QDeadlineTimer(left));
+        p.changed.wait_for(locker, std::chrono::milliseconds(left));
     }
     return p.items.empty() && !p.busy;
 }
@@ -186,7 +189,7 @@ void TIndexSelectedThread::run()
             TIndexData item;
             bool have = false;
             {
-                QMutexLocker locker(&p.lock);
+                std::unique_lock locker(p.lock);
                 if (!p.items.empty()) {
                     item = std::move(p.items.front());
                     p.items.pop_front();
@@ -220,19 +223,19 @@ void TIndexSelectedThread::run()
             }
             bool empty = false;
             {
-                QMutexLocker locker(&p.lock);
+                std::unique_lock locker(p.lock);
                 empty = p.items.empty();
             }
             if (indexer.InBatch()
                 && (empty || indexer.BatchSize() >= kBatchDocuments || batchTimer.elapsed() >= kBatchMs))
                 commit();
 
-            QMutexLocker locker(&p.lock);
+            std::unique_lock locker(p.lock);
             if (p.items.empty() && !indexer.InBatch()) {
                 p.busy = false;
-                p.changed.wakeAll(); // idle: wake anyone waiting for that
+                p.changed.notify_all(); // idle: wake anyone waiting for that
                 if (!m_stop.load())
-                    p.changed.wait(&p.lock, QDeadlineTimer(kIdleSleepMs));
+                    p.changed.wait_for(locker, std::chrono::milliseconds(kIdleSleepMs));
                 slice.restart();
             } else if (slice.elapsed() >= kWorkSliceMs) {
                 locker.unlock();
@@ -253,10 +256,10 @@ void TIndexSelectedThread::saveRemaining()
     PendingList &p = pending();
     std::deque<TIndexData> left;
     {
-        QMutexLocker locker(&p.lock);
+        std::unique_lock locker(p.lock);
         left.swap(p.items);
         p.busy = false;
-        p.changed.wakeAll();
+        p.changed.notify_all();
     }
     bool any = false;
     for (const TIndexData &item : left)
