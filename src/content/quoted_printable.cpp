@@ -6,9 +6,7 @@
 
 namespace vantor {
 
-namespace {
-
-int hexValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -18,6 +16,8 @@ int hexValue(char c)
         return c - 'a' + 10;
     return -1;
 }
+
+namespace {
 
 void decodeInto(QByteArray &out, QByteArrayView line, bool *softBreak)
 {
@@ -41,8 +41,8 @@ void decodeInto(QByteArray &out, QByteArrayView line, bool *softBreak)
             soft = true;
             break;
         }
-        const int hi = hexValue(d[i + 1]);
-        const int lo = i + 2 < n ? hexValue(d[i + 2]) : -1;
+        const int hi = HexDigitValue(d[i + 1]);
+        const int lo = i + 2 < n ? HexDigitValue(d[i + 2]) : -1;
         if (hi >= 0 && lo >= 0) {
             out.append(char((hi << 4) | lo));
             i += 3;

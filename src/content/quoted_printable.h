@@ -6,6 +6,9 @@
 
 namespace vantor {
 
+// The value of a hex digit (either letter case), -1 for any other byte.
+int HexDigitValue(char c);
+
 // Quoted-printable (RFC 2045), one line at a time. "=" and two hex digits
 // (either letter case) give the byte; an "=" that starts no such pair stays as
 // it is. A "=" at the very end of the line is a soft line break: it is removed

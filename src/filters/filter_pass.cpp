@@ -372,12 +372,10 @@ void TFilterPass::blockedSenders()
     QList<qint64> keptIds;
     QStringList keptSenders;
     const qsizetype n = std::min(ids.size(), senders.size());
-    for (qsizetype i = n - 1; i >= 0; --i) {
-        if (blocked.IsBlocked(senders.at(i)))
-            deleteMessage(ids.at(i));
-    }
     for (qsizetype i = 0; i < n; ++i) {
-        if (!blocked.IsBlocked(senders.at(i))) {
+        if (blocked.IsBlocked(senders.at(i))) {
+            deleteMessage(ids.at(i));
+        } else {
             keptIds.append(ids.at(i));
             keptSenders.append(senders.at(i));
         }

@@ -113,26 +113,8 @@ QString normalised(QString text)
 
 class RealWorldShapesPeerTest : public ::testing::Test {
 protected:
-    struct Result {
-        int code = -1;
-        QString out;
-        QString err;
-    };
-
-    Result cli(const QStringList &args)
-    {
-        QProcess p;
-        p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/vantor-cli"));
-        p.setArguments(QStringList{QStringLiteral("--data"), data.path()} + args);
-        p.start();
-        p.closeWriteChannel();
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    using Result = CliRun;
+    Result cli(const QStringList &args) { return RunCli(data.path(), args); }
 
     Result ok(const QStringList &args)
     {
