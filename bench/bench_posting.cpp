@@ -19,6 +19,7 @@
 #include "base/paths.h"
 #include "content/build_articles.h"
 #include "content/yenc_encoder.h"
+#include "model/content_options.h"
 #include "model/identities.h"
 #include "model/servers.h"
 #include "nntp/post_article.h"
@@ -139,7 +140,7 @@ void BM_BuildArticles(benchmark::State &state)
     qsizetype parts = 0;
     for (auto _ : state) {
         const QList<ArticleLines> articles =
-            BuildArticles(message, OutgoingIdentityFor(-1), TComposeSettings::FromSettings(), context);
+            BuildArticles(message, OutgoingIdentityFor(-1), ComposeSettingsFromSettings(), context);
         parts = articles.size();
         benchmark::DoNotOptimize(articles.data());
     }

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)article.RawSource();
     (void)article.DisplayHeaderBlock();
     (void)article.PartCounter();
-    (void)ShowArticle(article, ArticleShowMode::Sections);
+    (void)ShowArticle(article, ArticleShowMode::Sections, TDisplayStyle());
 
     TTextToHTML page;
     page.SetStyle(TDisplayStyle());

@@ -60,20 +60,20 @@ function(vantor_test name)
 endfunction()
 
 # The direction of the link graph. Each library may link only the ones listed
-# here (and outside packages); anything else fails the configure step. Three
-# edges still run against the intended layering and are to go: content reads
-# settings (store), search reads message texts through filters, update uses
-# maintenance's zip helper.
+# here (and outside packages); anything else fails the configure step. content
+# takes the user's choices from its caller, so it stays beside store; nntp,
+# filters and search never link each other (their results pass as values
+# through the session).
 set(VANTOR_ALLOWED_LINKS
   "vantor_base:"
   "vantor_store:vantor_base"
-  "vantor_content:vantor_base,vantor_store"
+  "vantor_content:vantor_base"
   "vantor_model:vantor_store,vantor_content"
   "vantor_nntp:vantor_model,vantor_content"
   "vantor_filters:vantor_model,vantor_content"
-  "vantor_search:vantor_model,vantor_filters"
+  "vantor_search:vantor_model"
   "vantor_maintenance:vantor_store"
-  "vantor_update:vantor_store,vantor_maintenance"
+  "vantor_update:vantor_store"
   "vantor_app:vantor_store,vantor_model,vantor_nntp,vantor_filters,vantor_search")
 
 function(vantor_check_link_graph)
@@ -86,9 +86,38 @@ function(vantor_check_link_graph)
       list(GET parts 1 allowed)
       string(REPLACE "," ";" allowed "${allowed}")
     endif()
+    set(_allowed_${lib} ${allowed})
+  endforeach()
+  foreach(entry ${VANTOR_ALLOWED_LINKS})
+    string(REPLACE ":" ";" parts "${entry}")
+    list(GET parts 0 lib)
+    set(allowed ${_allowed_${lib}})
     if(NOT TARGET ${lib})
       continue()
     endif()
+    # The include path is shared, so a header of a library out of reach
+    # would compile: a source may include only its own library's headers and
+    # those of the libraries it reaches through its links.
+    set(reach ${lib})
+    set(todo ${allowed})
+    while(todo)
+      list(POP_FRONT todo next)
+      if(NOT next IN_LIST reach)
+        list(APPEND reach ${next})
+        list(APPEND todo ${_allowed_${next}})
+      endif()
+    endwhile()
+    string(REGEX REPLACE "^vantor_" "" folder "${lib}")
+    file(GLOB sources "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp" "${PROJECT_SOURCE_DIR}/src/${folder}/*.h")
+    foreach(source ${sources})
+      file(STRINGS "${source}" includes REGEX "^#include \"[a-z_]+/")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" used "${line}")
+        if(NOT "vantor_${used}" IN_LIST reach)
+          message(FATAL_ERROR "${source} includes a header of ${used}/, which ${lib} does not link")
+        endif()
+      endforeach()
+    endforeach()
     get_target_property(links ${lib} LINK_LIBRARIES)
     foreach(l ${links})
       if(l MATCHES "^vantor_" AND NOT l STREQUAL "vantor_build" AND NOT l IN_LIST allowed)

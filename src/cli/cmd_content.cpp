@@ -7,6 +7,7 @@
 #include "content/decode_thread.h"
 #include "content/yenc_decoder.h"
 #include "content/yenc_encoder.h"
+#include "model/content_options.h"
 #include "model/news_message.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
@@ -60,7 +61,7 @@ TArticle storedArticle(qint64 id)
     if (q.Next() && q.AsInteger(0) != 0) {
         QByteArray raw = q.AsBytes(1);
         if (!raw.isEmpty()) {
-            TArticle article(std::move(raw));
+            TArticle article(std::move(raw), DisplayOptionsFromSettings());
             article.SetHeaderFieldBytes(q.AsBytes(2), q.AsBytes(3));
             return article;
         }
@@ -111,7 +112,7 @@ int articleImport(Context &ctx, Args &args)
         contents.append(f.readAll());
     }
 
-    const TDisplayOptions options = TDisplayOptions::FromSettings();
+    const TDisplayOptions options = DisplayOptionsFromSettings();
     QList<qint64> ids;
     for (const QByteArray &bytes : std::as_const(contents)) {
         const QList<QByteArray> lines = articleLines(bytes);
@@ -187,7 +188,8 @@ int show(Context &ctx, Args &args)
     const TArticle article = storedArticle(id);
     if (!article.Downloaded())
         throw CommandError(QStringLiteral("the message %1 has not been downloaded").arg(id));
-    QString text = ShowArticle(article, mode.value_or(ArticleShowMode::Text), storedAttachmentFiles(id));
+    QString text = ShowArticle(article, mode.value_or(ArticleShowMode::Text), DisplayStyleFromSettings(),
+                               storedAttachmentFiles(id));
     ctx.out << text;
     if (!text.isEmpty() && !text.endsWith(u'\n'))
         ctx.out << '\n';

@@ -5,7 +5,6 @@
 #include "content/charset.h"
 #include "content/quoted_printable.h"
 #include "content/rfc2047.h"
-#include "store/settings.h"
 
 namespace vantor {
 
@@ -21,15 +20,6 @@ QString withoutBackslashes(QString text)
 }
 
 } // namespace
-
-TDisplayOptions TDisplayOptions::FromSettings()
-{
-    TDisplayOptions o;
-    const TSettings &s = Settings();
-    o.DisplayEncoding = s.DisplayEncoding();
-    o.ViewHTML = s.ViewHTML();
-    return o;
-}
 
 namespace {
 

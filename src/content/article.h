@@ -9,14 +9,14 @@
 
 namespace vantor {
 
-// The settings that change how an article is read. FromSettings reads
-// settings.ini (DisplayEncoding, ViewHTML); callers that parse many articles
-// read it once and pass it on.
+// The user's choices that change how an article is read. The caller fills
+// them (from the settings, once for many articles); the initial values are
+// the defaults.
 struct TDisplayOptions {
     int DisplayEncoding = -1; // -1 automatic, else an encoding number
     bool ViewHTML = true;
 
-    static TDisplayOptions FromSettings();
+    bool operator==(const TDisplayOptions &) const = default;
 };
 
 // The charset label of an article's header block: the charset parameter of
@@ -76,7 +76,7 @@ QString RetrieveErrorText();       // "Unable to retrieve the article"
 class TArticle {
 public:
     TArticle() = default;
-    explicit TArticle(QByteArray raw, const TDisplayOptions &options = TDisplayOptions::FromSettings());
+    TArticle(QByteArray raw, const TDisplayOptions &options);
 
     // The stored Subject and From fields of the message row. Without them the
     // article's own header lines are used.

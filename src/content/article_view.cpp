@@ -24,18 +24,14 @@ QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles,
     return page.GetHTML();
 }
 
-QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles)
-{
-    return PreviewPage(article, attachmentFiles, TDisplayStyle::FromSettings());
-}
-
-QString ShowArticle(const TArticle &article, ArticleShowMode mode, const QStringList &attachmentFiles)
+QString ShowArticle(const TArticle &article, ArticleShowMode mode, const TDisplayStyle &style,
+                    const QStringList &attachmentFiles)
 {
     switch (mode) {
     case ArticleShowMode::Text:
         return article.BodyText();
     case ArticleShowMode::Html:
-        return PreviewPage(article, attachmentFiles);
+        return PreviewPage(article, attachmentFiles, style);
     case ArticleShowMode::Headers:
         return article.HeaderText();
     case ArticleShowMode::Raw:

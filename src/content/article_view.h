@@ -15,12 +15,13 @@ namespace vantor {
 // below the signature. The callers decide the other situations (not
 // downloaded, later parts of a binary) themselves.
 QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles, const TDisplayStyle &style);
-QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles = {});
 
 // What the headless "show" prints for a stored article.
 enum class ArticleShowMode { Text, Html, Headers, Raw, Sections };
 // Text: the displayed body; Html: the preview page; Headers: the header text;
 // Raw: the raw source; Sections: one line per body section, kind TAB line count.
-QString ShowArticle(const TArticle &article, ArticleShowMode mode, const QStringList &attachmentFiles = {});
+// The style and the files matter to Html only.
+QString ShowArticle(const TArticle &article, ArticleShowMode mode, const TDisplayStyle &style,
+                    const QStringList &attachmentFiles = {});
 
 } // namespace vantor

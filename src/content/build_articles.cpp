@@ -8,7 +8,6 @@
 #include "content/split_string.h"
 #include "content/uuencode.h"
 #include "content/yenc_encoder.h"
-#include "store/settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -113,18 +112,6 @@ TEncodedFile::~TEncodedFile()
             QFile::remove(path);
 }
 
-TComposeSettings TComposeSettings::FromSettings()
-{
-    TComposeSettings s;
-    const TSettings &settings = Settings();
-    s.DefaultEncoding = settings.DefaultEncoding();
-    s.AttachmentType = settings.AttachmentType();
-    s.SplitAttachments = settings.SplitAttachments();
-    s.SplitSize = settings.SplitSize();
-    s.ZeroPartAttachment = settings.ZeroPartAttachment();
-    return s;
-}
-
 QByteArray Rfc822Date(const QDateTime &time)
 {
     static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -143,14 +130,6 @@ QByteArray Rfc822Date(const QDateTime &time)
 QByteArray MimeBoundary(int number)
 {
     return "-=" + QByteArray::number(number).rightJustified(7, '0');
-}
-
-QList<ArticleLines> BuildArticles(const OutgoingMessage &message, const std::optional<OutgoingIdentity> &identity,
-                                  bool quotedPrintableAllowed)
-{
-    TBuildContext context;
-    context.QuotedPrintableAllowed = quotedPrintableAllowed;
-    return BuildArticles(message, identity, TComposeSettings::FromSettings(), context);
 }
 
 QList<ArticleLines> BuildArticles(const OutgoingMessage &message, const std::optional<OutgoingIdentity> &identity,

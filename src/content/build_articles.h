@@ -39,14 +39,16 @@ struct OutgoingIdentity {
     QString Filename;      // signature file
 };
 
-// The settings composition reads.
+// The user's choices composition follows; the caller fills them from the
+// settings, the initial values are the defaults.
 struct TComposeSettings {
     int DefaultEncoding = -1;
     int AttachmentType = 1; // 1 uuencode, 2 base64 MIME, 3 yEnc
     bool SplitAttachments = false;
     int SplitSize = 1000;
     bool ZeroPartAttachment = false;
-    static TComposeSettings FromSettings();
+
+    bool operator==(const TComposeSettings &) const = default;
 };
 
 // Things a build takes from the world, fixed by tests.
@@ -92,9 +94,6 @@ private:
 // attachment cannot be encoded.
 QList<ArticleLines> BuildArticles(const OutgoingMessage &message, const std::optional<OutgoingIdentity> &identity,
                                   const TComposeSettings &settings, const TBuildContext &context);
-// The same with the settings from settings.ini.
-QList<ArticleLines> BuildArticles(const OutgoingMessage &message, const std::optional<OutgoingIdentity> &identity,
-                                  bool quotedPrintableAllowed);
 
 // "Wed, 3 Jan 2024 14:05:09 +0100": English names, day without a leading
 // zero, the offset from UTC of the given local time.

@@ -44,18 +44,6 @@ QString attributeText(const QString &text)
 
 } // namespace
 
-TDisplayStyle TDisplayStyle::FromSettings()
-{
-    const TSettings &s = Settings();
-    TDisplayStyle style;
-    style.Hyperlink = s.Font(QStringLiteral("Hyperlink"));
-    style.Body = s.Font(QStringLiteral("Body"));
-    style.Headers = s.Font(QStringLiteral("Headers"));
-    style.Signature = s.Font(QStringLiteral("Signature"));
-    style.BackgroundColour = s.BackgroundColour();
-    return style;
-}
-
 QString EscapeDisplayText(const QString &text)
 {
     // One pass that gives what the six whole-text replacements give in turn:
@@ -169,12 +157,6 @@ QString StyleRule(const QString &start, const QString &sizePrefix, const Setting
     return rule;
 }
 
-void TTextToHTML::SetStyle(const TDisplayStyle &style)
-{
-    m_style = style;
-    m_haveStyle = true;
-}
-
 QString TTextToHTML::GetHTML()
 {
     if (FormatText) {
@@ -223,8 +205,6 @@ QString TTextToHTML::GetHTML()
         + CharsetName(DefaultDisplayCharset()) + QStringLiteral("\">");
     if (!Header.isEmpty())
         Header += u"<br>";
-    if (!m_haveStyle)
-        SetStyle(TDisplayStyle::FromSettings());
 
     const QStringList pieces = {
         QStringLiteral("<HTML>"),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/settings.h"
+#include "base/setting_font.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -9,14 +9,16 @@
 namespace vantor {
 
 // The look of the display page: the four font groups and the background.
+// The caller fills it from the user's settings; the initial values are the
+// program's own look (what an empty settings file gives).
 struct TDisplayStyle {
-    SettingFont Hyperlink;
-    SettingFont Body;
-    SettingFont Headers;
-    SettingFont Signature;
+    SettingFont Hyperlink{QStringLiteral("Tahoma"), 8, 16711680, false, false, true, false};
+    SettingFont Body{QStringLiteral("Tahoma"), 8, 0, false, false, false, false};
+    SettingFont Headers{QStringLiteral("Tahoma"), 8, 32768, false, false, false, false};
+    SettingFont Signature{QStringLiteral("Tahoma"), 8, 8421504, false, false, false, false};
     int BackgroundColour = 16777215;
 
-    static TDisplayStyle FromSettings();
+    bool operator==(const TDisplayStyle &) const = default;
 };
 
 // Builds the HTML page a message is shown in (preview, message window, "Save
@@ -37,8 +39,8 @@ public:
     void SetHeader(const QString &text) { Header = text; }
     void SetBody(const QString &text) { Body = text; }
     void SetImages(const QStringList &paths) { Images = paths; }
-    // The style to use; without one GetHTML reads the settings.
-    void SetStyle(const TDisplayStyle &style);
+    // The style to use; without one the page has the program's own look.
+    void SetStyle(const TDisplayStyle &style) { m_style = style; }
 
     QString GetHTML();
 
@@ -47,7 +49,6 @@ public:
     static constexpr qsizetype LinkLimit = 80000;
 
 private:
-    bool m_haveStyle = false;
     TDisplayStyle m_style;
 };
 

@@ -2,9 +2,10 @@
 
 #include "base/filter_lock.h"
 #include "base/log.h"
-#include "filters/message_text.h"
 #include "filters/thread_sync.h"
+#include "model/content_options.h"
 #include "model/blocked_senders.h"
+#include "model/message_text.h"
 #include "model/model_texts.h"
 #include "model/my_threads.h"
 #include "model/newsgroups.h"
@@ -129,7 +130,7 @@ TCompiledFilter::TCompiledFilter(const TFilterRecord &r) : record(r)
     message = TTextMatcher(p[2], r.MessageRegex);
 }
 
-TMessageTexts::TMessageTexts() : m_options(TDisplayOptions::FromSettings()) {}
+TMessageTexts::TMessageTexts() : m_options(DisplayOptionsFromSettings()) {}
 
 QString TMessageTexts::BodyText(TNewsMessage *message)
 {

@@ -2,8 +2,8 @@
 
 #include "content/article.h"
 #include "filters/filters.h"
-#include "filters/text_match.h"
 #include "model/online_hooks.h"
+#include "model/text_match.h"
 
 #include <QHash>
 #include <QList>

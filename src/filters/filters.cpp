@@ -1,8 +1,8 @@
 #include "filters/filters.h"
 
 #include "base/datetime.h"
-#include "filters/text_match.h"
 #include "model/newsgroups.h"
+#include "model/text_match.h"
 #include "store/database.h"
 
 #include <QDateTime>

@@ -2,8 +2,8 @@
 
 #include "base/datetime.h"
 #include "filters/filter_pass.h"
-#include "filters/text_match.h"
 #include "model/newsgroups.h"
+#include "model/text_match.h"
 #include "model/threading.h"
 #include "store/database.h"
 #include "store/settings.h"

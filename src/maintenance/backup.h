@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maintenance/compress.h"
+#include "store/compress.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,6 +2,7 @@
 
 #include "content/article.h"
 #include "content/charset.h"
+#include "model/content_options.h"
 #include "model/internet_date.h"
 #include "store/database.h"
 
@@ -337,7 +338,7 @@ int TNewsMessage::rawHeaderCharset(QByteArrayView text)
         return CharsetUTF8;
     Extra &e = extra();
     if (e.rawCharset == -1) {
-        const TDisplayOptions options = TDisplayOptions::FromSettings();
+        const TDisplayOptions options = DisplayOptionsFromSettings();
         e.rawCharset = CharsetFromSetting(options.DisplayEncoding);
         if (Downloaded()) {
             Query q(QStringLiteral("newsmessages"), QStringLiteral("select Headers from newsmessages where ID = :ID"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/article.h"
+#include "model/content_options.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -127,8 +128,8 @@ public:
 
     // The stored article of this message (an empty, not downloaded one when
     // the row holds none), read through this thread's connection.
-    TArticle Article(const TDisplayOptions &options = TDisplayOptions::FromSettings()) const;
-    static TArticle StoredArticle(qint64 id, const TDisplayOptions &options = TDisplayOptions::FromSettings());
+    TArticle Article(const TDisplayOptions &options = DisplayOptionsFromSettings()) const;
+    static TArticle StoredArticle(qint64 id, const TDisplayOptions &options = DisplayOptionsFromSettings());
     // The displayed body; notes an attachment met on the way.
     QString BodyText();
     // Whether the body carries an attachment, worked out once and kept until

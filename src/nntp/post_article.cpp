@@ -1,6 +1,7 @@
 #include "nntp/post_article.h"
 
 #include "base/log.h"
+#include "model/content_options.h"
 #include "model/folders.h"
 #include "model/identities.h"
 #include "model/model_texts.h"
@@ -189,7 +190,9 @@ bool PostArticle(const TPostingAccount &account, const OutgoingMessage &message,
     QString buildError;
     bool built = true;
     try {
-        articles = BuildArticles(message, identity, !account.neverUseQP);
+        TBuildContext context;
+        context.QuotedPrintableAllowed = !account.neverUseQP;
+        articles = BuildArticles(message, identity, ComposeSettingsFromSettings(), context);
     } catch (const EAttachmentError &e) {
         built = false;
         buildError = e.text();

@@ -2,7 +2,8 @@
 
 #include "base/log.h"
 #include "content/article.h"
-#include "filters/message_text.h"
+#include "model/content_options.h"
+#include "model/message_text.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
 #include "search/indexer.h"
@@ -152,7 +153,7 @@ void TIndexSelectedThread::run()
     PendingList &p = pending();
     try {
         TIndexer indexer;
-        const TDisplayOptions options = TDisplayOptions::FromSettings();
+        const TDisplayOptions options = DisplayOptionsFromSettings();
         QList<qint64> doneWork; // work rows whose items are in the open batch
         QElapsedTimer batchTimer;
         QElapsedTimer slice;
@@ -349,7 +350,7 @@ void TIndexThread::rebuild()
     // user-interface thread.
     TServers servers;
     TIndexer indexer;
-    const TDisplayOptions options = TDisplayOptions::FromSettings();
+    const TDisplayOptions options = DisplayOptionsFromSettings();
     for (int s = 0; s < servers.Count() && !m_stop.load(); ++s) {
         TServer *server = servers.Items(s);
         WriteLog(QStringLiteral("Loading groups for server ") + server->DisplayName());

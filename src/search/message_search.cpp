@@ -3,11 +3,12 @@
 #include "base/lang.h"
 #include "base/log.h"
 #include "content/article.h"
-#include "filters/message_text.h"
-#include "filters/text_match.h"
+#include "model/content_options.h"
 #include "model/found_messages.h"
+#include "model/message_text.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
+#include "model/text_match.h"
 #include "search/index_words.h"
 #include "store/database.h"
 
@@ -254,7 +255,7 @@ TFindResult FindMessages(const TFindOptions &options, TServers &servers,
 
     FoundList found;
     found->Load();
-    const TDisplayOptions display = TDisplayOptions::FromSettings();
+    const TDisplayOptions display = DisplayOptionsFromSettings();
     QSet<qint64> added;
     for (TNewsgroup *group : std::as_const(groups)) {
         group->LoadMessages();

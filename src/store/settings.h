@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/setting_font.h"
 #include "store/settings_keys.h"
 
 #include <QMutex>
@@ -40,17 +41,6 @@ struct SettingKey {
 // The key table in order, and lookup by name without regard to letter case.
 const SettingKey &SettingKeyOf(SettingId id);
 std::optional<SettingId> FindSettingKey(const QString &name);
-
-// The seven values of one font group (prefix + FontName ... FontStrikeout).
-struct SettingFont {
-    QString name;
-    int size = 8;
-    int colour = 0;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strikeout = false;
-};
 
 // A list kept in its own section of settings.ini as numbered keys "0", "1",
 // ... The entries live in memory; Load and Save move them to and from the

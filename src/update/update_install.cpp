@@ -4,7 +4,7 @@
 #include "base/lang.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "maintenance/compress.h"
+#include "store/compress.h"
 #include "store/registry.h"
 #include "update/update_files.h"
 #include "update/update_signature.h"

@@ -43,7 +43,7 @@ QString everything(const QByteArray &raw)
     (void)a.DisplaySubject();
     (void)a.DisplayFrom();
     (void)a.PartCounter();
-    (void)ShowArticle(a, ArticleShowMode::Sections);
+    (void)ShowArticle(a, ArticleShowMode::Sections, TDisplayStyle());
     TTextToHTML page;
     page.SetStyle(TDisplayStyle());
     page.SetHeader(a.DisplayHeaderBlock());

@@ -4,7 +4,6 @@
 #include "content/text_to_html.h"
 
 #include "base/paths.h"
-#include "store/settings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -276,15 +275,13 @@ TEST(TextToHtml, AttachmentIconLinksToDecoding)
     EXPECT_TRUE(bare.contains(QStringLiteral("</span>\r\n\r\n</BODY>")));
 }
 
-TEST(TextToHtml, StyleComesFromTheSettings)
+TEST(TextToHtml, PageTakesTheStyleItIsGiven)
 {
-    test::TempRoot root;
-    root.home();
-    Settings().SetBodyFontName(QStringLiteral("Courier New"));
-    Settings().SetBodyFontSize(12);
-    Settings().SetBodyFontBold(true);
-    Settings().SetBackgroundColour(0x00112233);
+    TDisplayStyle style = defaultStyle();
+    style.Body = SettingFont{QStringLiteral("Courier New"), 12, 0, true, false, false, false};
+    style.BackgroundColour = 0x00112233;
     TTextToHTML t;
+    t.SetStyle(style);
     const QString page = t.GetHTML();
     EXPECT_TRUE(page.contains(QStringLiteral("body { font-family:Courier New; font-style:normal; font-weight:bold; "
                                              "font-size:12pt; color:rgb(0,0,0);text-decoration: none; }")))
@@ -292,6 +289,16 @@ TEST(TextToHtml, StyleComesFromTheSettings)
     EXPECT_TRUE(page.contains(QStringLiteral("<BODY bgcolor=332211>")));
     EXPECT_TRUE(page.contains(QStringLiteral("a { font-family:Tahoma; font-style:normal; font-weight:normal;  "
                                              "font-size:8pt; color:rgb(0,0,255);text-decoration: underline; }")));
+}
+
+TEST(TextToHtml, WithoutAStyleThePageHasTheProgramsOwnLook)
+{
+    TTextToHTML unstyled;
+    unstyled.SetBody(QStringLiteral("text"));
+    TTextToHTML styled;
+    styled.SetBody(QStringLiteral("text"));
+    styled.SetStyle(defaultStyle());
+    EXPECT_EQ(s(unstyled.GetHTML()), s(styled.GetHTML()));
 }
 
 TEST(TextToHtml, PreviewPageOfAnArticle)
@@ -312,8 +319,9 @@ TEST(TextToHtml, PreviewPageOfAnArticle)
 
     const TArticle uu(test::ReadFile(test::TestDataPath(QStringLiteral("articles/uuencoded-post.txt"))), o);
     EXPECT_TRUE(PreviewPage(uu, {}, defaultStyle()).contains(QStringLiteral("DECODEBINARY")));
-    EXPECT_EQ(s(ShowArticle(uu, ArticleShowMode::Sections)), "0\t2\n6\t6\n6\t1\n");
-    EXPECT_EQ(s(ShowArticle(uu, ArticleShowMode::Text)), "Here is the file you asked for.\r\n\r\n");
+    EXPECT_EQ(s(ShowArticle(uu, ArticleShowMode::Sections, defaultStyle())), "0\t2\n6\t6\n6\t1\n");
+    EXPECT_EQ(s(ShowArticle(uu, ArticleShowMode::Text, defaultStyle())), "Here is the file you asked for.\r\n\r\n");
+    EXPECT_EQ(s(ShowArticle(uu, ArticleShowMode::Html, defaultStyle())), s(PreviewPage(uu, {}, defaultStyle())));
 }
 
 TEST(Rot13, RotatesAsciiLettersOnly)

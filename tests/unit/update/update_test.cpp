@@ -1,7 +1,7 @@
 #include "base/ini_file.h"
 #include "base/paths.h"
 #include "http_server.h"
-#include "maintenance/compress.h"
+#include "store/compress.h"
 #include "store/registry.h"
 #include "test_support.h"
 #include "update/download_thread.h"

@@ -1,6 +1,6 @@
-#include "maintenance/compress.h"
-#include "maintenance_fixture.h"
+#include "store/compress.h"
 #include "test_support.h"
+#include "zip_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "filters/message_text.h"
+#include "model/message_text.h"
 
 #include "store/database.h"
 

@@ -1,4 +1,4 @@
-#include "filters/text_match.h"
+#include "model/text_match.h"
 
 namespace vantor {
 

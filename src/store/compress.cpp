@@ -1,4 +1,4 @@
-#include "maintenance/compress.h"
+#include "store/compress.h"
 
 #include <QDir>
 #include <QFile>
