@@ -70,7 +70,8 @@ bool lockWithin(QLockFile &lock, int ms)
 
 } // namespace
 
-bool ModifyIniFile(const QString &path, const std::function<bool(IniDocument &)> &change, IniAccess access)
+bool ModifyIniFile(const QString &path, const std::function<bool(IniDocument &)> &change, IniAccess access,
+                   const std::function<void()> &saved)
 {
     QMutexLocker lock(&IniFileLock());
     const QString dir = QFileInfo(path).absolutePath();
@@ -86,7 +87,11 @@ bool ModifyIniFile(const QString &path, const std::function<bool(IniDocument &)>
     IniDocument doc = LoadIniFile(path);
     if (!change(doc))
         return false;
-    return SaveIniFile(path, doc, access);
+    if (!SaveIniFile(path, doc, access))
+        return false;
+    if (saved)
+        saved();
+    return true;
 }
 
 namespace {

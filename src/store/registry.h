@@ -25,9 +25,11 @@ QMutex &IniFileLock();
 // through a lock file beside it, between processes, so that two writers of
 // different keys both keep their value. change returns false to write
 // nothing. False when the lock was not had within a few seconds, when
-// change refused, or when the file could not be written.
+// change refused, or when the file could not be written. saved runs after
+// a successful write with both locks still held, so nobody has written
+// after it yet.
 bool ModifyIniFile(const QString &path, const std::function<bool(IniDocument &)> &change,
-                   IniAccess access = IniAccess::Shared);
+                   IniAccess access = IniAccess::Shared, const std::function<void()> &saved = {});
 
 // The key of the program's own records, as the section of the store files.
 inline QString VantorRegistryKey() { return QStringLiteral("Software\\Brackwell\\Vantor2"); }

@@ -1,10 +1,9 @@
 #include "store/settings.h"
 
 #include "base/assertion.h"
-#include "base/log.h"
 #include "base/paths.h"
-#include "store/registry.h"
 #include "store/secret.h"
+#include "store/settings_memory.h"
 
 #include <QHash>
 #include <QMutexLocker>
@@ -43,40 +42,9 @@ const KeyTable &keyTable()
     return table;
 }
 
-std::optional<int> parseInteger(const QString &text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
 QString logicalText(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-IniDocument readSettingsFile()
-{
-    return LoadIniFile(TSettings::FilePath());
-}
-
-// One read-modify-write of the file, serialised between threads and between
-// processes (the newsreader and a command, say), so two writers of
-// different keys both keep their value. The file is private to its user.
-template <typename Change> void changeSettingsFile(Change change)
-{
-    const QString path = TSettings::FilePath();
-    const bool written = ModifyIniFile(
-        path,
-        [&](IniDocument &doc) {
-            change(doc);
-            return true;
-        },
-        IniAccess::Private);
-    if (!written)
-        throw SettingsError(QStringLiteral("Unable to write to ") + path);
 }
 
 } // namespace
@@ -105,8 +73,8 @@ std::optional<SettingId> FindSettingKey(const QString &name)
 
 // ---------------------------------------------------------------- lists
 
-SettingsList::SettingsList(const QString &section, const QStringList &defaults)
-    : m_section(section), m_defaults(defaults)
+SettingsList::SettingsList(TSettings &owner, const QString &section, const QStringList &defaults)
+    : m_owner(owner), m_section(section), m_defaults(defaults)
 {
 }
 
@@ -150,7 +118,7 @@ void SettingsList::SetItems(const QStringList &items)
 
 void SettingsList::Load()
 {
-    const QStringList values = readSettingsFile().sectionValues(m_section);
+    const QStringList values = m_owner.document().sectionValues(m_section);
     QMutexLocker lock(&m_lock);
     m_items = values;
 }
@@ -158,7 +126,7 @@ void SettingsList::Load()
 void SettingsList::Save() const
 {
     const QStringList items = Items();
-    changeSettingsFile([&](IniDocument &doc) {
+    m_owner.modify([&](IniDocument &doc) {
         doc.clearSection(m_section);
         for (qsizetype i = 0; i < items.size(); ++i)
             doc.setValue(m_section, QString::number(i), items.at(i));
@@ -185,50 +153,33 @@ QStringList numbers(std::initializer_list<int> values)
 
 } // namespace
 
-TSettings::TSettings()
-    : m_customHeaders(QStringLiteral("CustomHeaders"), {}),
-      m_mainToolbar(QStringLiteral("MainToolbar"), numbers({13, 14, 22, -1, 9, 8, 6, -1, 4, 5, 3, -1, 25})),
-      m_viewToolbar(QStringLiteral("ViewToolbar"), numbers({13, -1, 1, 2, -1, 11, 12, 8, 9, 10, -1, 7})),
-      m_editToolbar(QStringLiteral("EditToolbar"), numbers({1, 2, 5, -1, 7, 6, 8, -1, 11, 10, 3}))
-{
-    Reload();
-}
+TSettings::TSettings() : TSettings(QString()) {}
 
-void TSettings::Reload()
+TSettings::TSettings(const QString &filePath)
+    : m_memory(std::make_unique<SettingsMemory>()),
+      m_fixedPath(filePath),
+      m_login(filePath.isEmpty() ? LoginName() : QString()),
+      m_customHeaders(*this, QStringLiteral("CustomHeaders"), {}),
+      m_mainToolbar(*this, QStringLiteral("MainToolbar"), numbers({13, 14, 22, -1, 9, 8, 6, -1, 4, 5, 3, -1, 25})),
+      m_viewToolbar(*this, QStringLiteral("ViewToolbar"), numbers({13, -1, 1, 2, -1, 11, 12, 8, 9, 10, -1, 7})),
+      m_editToolbar(*this, QStringLiteral("EditToolbar"), numbers({1, 2, 5, -1, 7, 6, 8, -1, 11, 10, 3}))
 {
-    // The object lives before the entry routine has checked the home folder;
-    // a folder that cannot be made is reported there, not here.
-    try {
-        m_customHeaders.Load();
-    } catch (const std::exception &e) {
-        LogException(QStringLiteral("Loading custom headers"), e);
-        m_customHeaders.Clear();
-    }
-}
-
-QString TSettings::FilePath()
-{
-    return CreateHomeDir() + QStringLiteral("settings.ini");
-}
-
-std::optional<QString> TSettings::stored(SettingId id) const
-{
-    return readSettingsFile().value(kSection, SettingKeyOf(id).name);
+    m_customHeaders.Load();
 }
 
 void TSettings::store(SettingId id, const QString &text)
 {
     const QString &name = SettingKeyOf(id).name;
-    changeSettingsFile([&](IniDocument &doc) { doc.setValue(kSection, name, text); });
+    modify([&](IniDocument &doc) { doc.setValue(kSection, name, text); });
 }
 
 int TSettings::Integer(SettingId id) const
 {
     const SettingKey &key = SettingKeyOf(id);
-    if (const auto text = stored(id))
-        if (const auto value = parseInteger(*text))
-            return *value;
-    return key.defaultNumber;
+    // Texts have no number in memory: they are parsed as they are asked for.
+    if (key.kind == SettingKind::Text || key.kind == SettingKind::Secret)
+        return ParseSettingInteger(Text(id)).value_or(key.defaultNumber);
+    return read([id](const SettingsMemory &m) { return m.number[size_t(id)]; });
 }
 
 bool TSettings::Logical(SettingId id) const
@@ -238,9 +189,9 @@ bool TSettings::Logical(SettingId id) const
 
 QString TSettings::Text(SettingId id) const
 {
-    if (auto text = stored(id))
-        return *text;
-    return SettingKeyOf(id).defaultText();
+    const auto stored = read([id](const SettingsMemory &m) { return m.stored[size_t(id)]; });
+    // The default outside the lock: it may look at the file system.
+    return stored ? *stored : SettingKeyOf(id).defaultText();
 }
 
 void TSettings::SetInteger(SettingId id, int value)
@@ -292,55 +243,20 @@ QStringList TSettings::ViewFontGroups()
 #undef VANTOR_GROUP_NAME
 }
 
-namespace {
-
-struct FontKeys {
-    SettingId name, size, colour, bold, italic, underline, strikeout;
-};
-
-std::optional<FontKeys> fontKeys(const QString &group)
-{
-    const auto id = [&](const char *suffix) { return FindSettingKey(group + QLatin1StringView(suffix)); };
-    const auto name = id("FontName"), size = id("FontSize"), colour = id("FontColour"), bold = id("FontBold"),
-               italic = id("FontItalic"), underline = id("FontUnderline"), strikeout = id("FontStrikeout");
-    if (!name || !size || !colour || !bold || !italic || !underline || !strikeout)
-        return std::nullopt;
-    return FontKeys{*name, *size, *colour, *bold, *italic, *underline, *strikeout};
-}
-
-} // namespace
-
 SettingFont TSettings::Font(const QString &group) const
 {
-    const auto keys = fontKeys(group);
+    const auto keys = FontKeysOf(group);
     if (!keys)
         VANTOR_FAIL(QStringLiteral("Unknown font group ") + group);
-    const IniDocument doc = readSettingsFile();
-    const auto number = [&](SettingId id) {
-        const SettingKey &key = SettingKeyOf(id);
-        if (const auto text = doc.value(kSection, key.name))
-            if (const auto value = parseInteger(*text))
-                return *value;
-        return key.defaultNumber;
-    };
-    SettingFont font;
-    const SettingKey &nameKey = SettingKeyOf(keys->name);
-    font.name = doc.value(kSection, nameKey.name).value_or(nameKey.defaultText());
-    font.size = number(keys->size);
-    font.colour = number(keys->colour);
-    font.bold = number(keys->bold) != 0;
-    font.italic = number(keys->italic) != 0;
-    font.underline = number(keys->underline) != 0;
-    font.strikeout = number(keys->strikeout) != 0;
-    return font;
+    return read([&](const SettingsMemory &m) { return FontOf(m, *keys); });
 }
 
 void TSettings::SetFont(const QString &group, const SettingFont &font)
 {
-    const auto keys = fontKeys(group);
+    const auto keys = FontKeysOf(group);
     if (!keys)
         VANTOR_FAIL(QStringLiteral("Unknown font group ") + group);
-    changeSettingsFile([&](IniDocument &doc) {
+    modify([&](IniDocument &doc) {
         const auto put = [&](SettingId id, const QString &text) { doc.setValue(kSection, SettingKeyOf(id).name, text); };
         put(keys->name, font.name);
         put(keys->size, QString::number(font.size));
@@ -352,19 +268,46 @@ void TSettings::SetFont(const QString &group, const SettingFont &font)
     });
 }
 
+template <typename Read> auto TSettings::fromMemory(Read read) const
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_memory->loaded)
+            return read(std::as_const(*m_memory));
+    }
+    // Only the very first use reads the file.
+    return this->read(read);
+}
+
+SettingFont TSettings::StateFont(int state) const
+{
+    if (state < 0 || state >= kStateFontCount)
+        VANTOR_FAIL(QStringLiteral("No message state font %1").arg(state));
+    return fromMemory([state](const SettingsMemory &m) { return m.stateFonts[size_t(state)]; });
+}
+
+int TSettings::CachedInteger(SettingId id) const
+{
+    const SettingKind kind = SettingKeyOf(id).kind;
+    if (kind == SettingKind::Text || kind == SettingKind::Secret)
+        VANTOR_FAIL(QStringLiteral("No number in memory for ") + SettingKeyOf(id).name);
+    return fromMemory([id](const SettingsMemory &m) { return m.number[size_t(id)]; });
+}
+
 // ---------------------------------------------------------------- generic
 
 int TSettings::IntegerValue(const QString &key, int defaultValue) const
 {
-    if (const auto text = readSettingsFile().value(kSection, key))
-        if (const auto value = parseInteger(*text))
+    const auto text = read([&](const SettingsMemory &m) { return m.doc.value(kSection, key); });
+    if (text)
+        if (const auto value = ParseSettingInteger(*text))
             return *value;
     return defaultValue;
 }
 
 void TSettings::SetIntegerValue(const QString &key, int value)
 {
-    changeSettingsFile([&](IniDocument &doc) { doc.setValue(kSection, key, QString::number(value)); });
+    modify([&](IniDocument &doc) { doc.setValue(kSection, key, QString::number(value)); });
 }
 
 QStringList TSettings::KeyNames() const
@@ -402,13 +345,13 @@ bool TSettings::SetValueText(const QString &key, const QString &text)
     switch (SettingKeyOf(*id).kind) {
     case SettingKind::Integer:
     case SettingKind::Colour:
-        if (const auto value = parseInteger(text)) {
+        if (const auto value = ParseSettingInteger(text)) {
             SetInteger(*id, *value);
             return true;
         }
         return false;
     case SettingKind::Logical:
-        if (const auto value = parseInteger(text)) {
+        if (const auto value = ParseSettingInteger(text)) {
             SetLogical(*id, *value != 0);
             return true;
         }

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "base/ini_file.h"
 #include "base/setting_font.h"
 #include "store/settings_keys.h"
 
+#include <QFileSystemWatcher>
 #include <QMutex>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -42,12 +48,15 @@ struct SettingKey {
 const SettingKey &SettingKeyOf(SettingId id);
 std::optional<SettingId> FindSettingKey(const QString &name);
 
+class TSettings;
+struct SettingsMemory;
+
 // A list kept in its own section of settings.ini as numbered keys "0", "1",
 // ... The entries live in memory; Load and Save move them to and from the
-// file explicitly. Safe to use from several threads.
+// settings' file explicitly. Safe to use from several threads.
 class SettingsList {
 public:
-    SettingsList(const QString &section, const QStringList &defaults);
+    SettingsList(TSettings &owner, const QString &section, const QStringList &defaults);
 
     const QString &Section() const { return m_section; }
     void Clear();
@@ -70,6 +79,7 @@ public:
     const QStringList &Defaults() const { return m_defaults; }
 
 private:
+    TSettings &m_owner;
     QString m_section;
     QStringList m_defaults;
     mutable QMutex m_lock;
@@ -77,19 +87,32 @@ private:
 };
 
 // The user's preferences in settings.ini in the home folder, section
-// "Settings". No scalar value is cached: every getter reads the file and every
-// setter rewrites it at once (atomically), so a value set on any thread is
-// what the next get on any thread sees. Getters are named after the key,
-// setters "Set" + key; a missing key or a value that does not read as its
-// type gives the default. Setters throw SettingsError when the file cannot
-// be written.
-class TSettings {
+// "Settings". The values live in memory under the object's lock; every
+// setter rewrites the file at once (atomically: a temporary file renamed
+// over the old one, so no reader ever meets half a file), and a getter takes
+// the file in again when it changed on disk (one stat per get), so a value
+// set by another object or process is what the next get sees. Getters are
+// named after the key, setters "Set" + key; a missing key, a value that does
+// not read as its type, or a file that cannot be read gives the default.
+// Setters throw SettingsError when the file cannot be written. Any thread
+// may get and set.
+//
+// SettingChanged tells which key changed value, whoever changed it: it is
+// emitted on the thread that wrote or noticed the change, after the lock is
+// released, so connect with a receiver object on your own thread.
+class TSettings : public QObject {
+    Q_OBJECT
 public:
+    // Follows the data root: the file is settings.ini in the home folder.
     TSettings();
+    // A fixed file, whatever the data root (a second view of a file in tests
+    // and tools).
+    explicit TSettings(const QString &filePath);
+    ~TSettings() override;
     TSettings(const TSettings &) = delete;
     TSettings &operator=(const TSettings &) = delete;
 
-    // The file, computed on every access from the current data root.
+    // The file of the home folder (created), computed from the current data root.
     static QString FilePath();
 
 #define VANTOR_SETTING_INT(name, def) \
@@ -126,6 +149,15 @@ public:
     SettingFont Font(const QString &group) const;
     void SetFont(const QString &group, const SettingFont &font);
 
+    // For painting: memory only, never a look at the file. They follow the
+    // file through every other access, Refresh and the watcher of WatchFile.
+    // StateFont(0..7) is a message-state font in the order of
+    // StateFontGroups; a position outside, or CachedInteger of a text key,
+    // throws AssertionFailure.
+    SettingFont StateFont(int state) const;
+    int CachedInteger(SettingId id) const;
+    bool CachedLogical(SettingId id) const { return CachedInteger(id) != 0; }
+
     // Integer keys outside the table (window geometry of other windows).
     int IntegerValue(const QString &key, int defaultValue) const;
     void SetIntegerValue(const QString &key, int value);
@@ -147,12 +179,45 @@ public:
     SettingsList &ViewToolbar() { return m_viewToolbar; }
     SettingsList &EditToolbar() { return m_editToolbar; }
 
-    // Loads CustomHeaders again (after the data root changed or a restore).
+    // Reads the file again whatever it looks like, and loads CustomHeaders
+    // again (after the data root changed or a restore).
     void Reload();
+    // Takes in what changed on disk, as a get would.
+    void Refresh();
+    // Follows the file from the calling thread, which must run an event
+    // loop: what another process writes is taken in (and announced) without
+    // waiting for a get, so the painting getters stay current. The watcher
+    // goes with the application object or with this object.
+    void WatchFile();
+
+Q_SIGNALS:
+    void SettingChanged(vantor::SettingId id);
 
 private:
-    std::optional<QString> stored(SettingId id) const;
+    friend class SettingsList;
+    using Changes = QList<SettingId>;
+
+    // Runs read over the memory, in step with the file, under the lock;
+    // announces what the look at the file found changed.
+    template <typename Read> auto read(Read read) const;
+    // The same without a look at the file, once it was read.
+    template <typename Read> auto fromMemory(Read read) const;
+    QString currentPath() const;
+    // With m_lock held: takes the file in when its path or stamp changed.
+    void syncLocked(Changes &changes) const;
+    void announce(const Changes &changes) const;
+    IniDocument document() const;
+    // One read-modify-write of the file; the written document becomes the
+    // memory. Throws SettingsError.
+    void modify(const std::function<void(IniDocument &)> &change);
     void store(SettingId id, const QString &text);
+    void watchCurrentFile();
+
+    mutable QMutex m_lock;
+    const std::unique_ptr<SettingsMemory> m_memory;
+    const QString m_fixedPath;
+    const QString m_login;
+    QPointer<QFileSystemWatcher> m_watcher;
 
     SettingsList m_customHeaders;
     SettingsList m_mainToolbar;

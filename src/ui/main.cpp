@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "store/registry.h"
+#include "store/settings.h"
 #include "ui/translate_form.h"
 
 #include <QApplication>
@@ -50,6 +51,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor 2"));
     entry.Listen();
+    // The windows paint from the settings' memory: keep it in step with the
+    // file (a command run beside the newsreader, an edit by hand).
+    Settings().WatchFile();
 
     QString error;
     std::unique_ptr<TSession> session;
