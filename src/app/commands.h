@@ -13,6 +13,9 @@ namespace vantor {
 
 class TBaseNewsMessages;
 class TBlockedSenders;
+class TFilter;
+class TFilters;
+class TFolder;
 class TFolders;
 class TFoundMessages;
 class TIdentities;
@@ -24,6 +27,7 @@ class TServer;
 class TServers;
 class TSession;
 class TView;
+struct TFilterRecord;
 struct TViewRecord;
 
 // A value or the error text the user sees when there is none.
@@ -45,6 +49,7 @@ struct TCoreRefs {
     TBlockedSenders *blocked = nullptr;
     TMyThreads *myThreads = nullptr;
     TFoundMessages *found = nullptr;
+    TFilters *filters = nullptr;
     TSession *session = nullptr; // online work: the queue and waiting for it
 };
 
@@ -136,6 +141,15 @@ public:
     // The view built, ready to be listed.
     TResult<TView *> BuildView(TNewsgroup &group, const QString &name);
 
+    // --- filters and My Threads synchronisation (commands_filters.cpp) ----
+    // A new filter with these values (ID ignored), covering the group, else
+    // the server's groups, else every group; the priority order reloaded.
+    TFilter *AddFilter(const TFilterRecord &values, const TServer *server, const TNewsgroup *group);
+    QString RemoveFilter(const QString &name);
+    // Synchronises My Threads over every server and waits for the marked
+    // downloads it asked for; the number of rows it added.
+    qint64 SyncMyThreads();
+
     // --- message and thread state (commands_messages.cpp) ------------------
     // Each acts on the whole thread of each selected message of the list.
     void WatchThreads(TBaseNewsMessages &list, const QList<TNewsMessage *> &selected);
@@ -204,6 +218,7 @@ public:
     TIdentity *AddIdentity(const QString &name, const TIdentityChanges &changes);
     QString ChangeIdentity(qint64 id, const TIdentityChanges &changes);
     static TResult<TMessageFile> ReadMessageFile(const QString &path);
+    TResult<TFolder *> Outbox() const;
     TResult<qint64> AddToOutbox(const TServer &server, const TMessageFile &file);
     // Puts the message in the Outbox and sends it now; the Sent Items ID.
     TResult<qint64> PostNow(const TServer &server, const TMessageFile &file);

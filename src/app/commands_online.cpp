@@ -2,7 +2,7 @@
 #include "app/commands.h"
 
 #include "app/session.h"
-#include "base/ini_file.h"
+#include "store/registry.h"
 #include "model/news_message.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"

@@ -2,6 +2,7 @@
 #include "app/commands.h"
 
 #include "base/lang.h"
+#include "base/log.h"
 #include "model/folders.h"
 #include "model/identities.h"
 #include "model/internet_date.h"
@@ -46,14 +47,6 @@ void applyIdentity(TIdentities &identities, TIdentity *identity, const TIdentity
         for (int i = 0; i < identities.Count(); ++i)
             identities.Items(i)->SetDefaultID(identities.Items(i) == identity);
     }
-}
-
-TFolder *folderNamed(TFolders &folders, const QString &name, QString *error)
-{
-    TFolder *folder = folders.FolderByName(name);
-    if (!folder)
-        *error = QStringLiteral("the folder %1 is missing").arg(name);
-    return folder;
 }
 
 // A new Outbox message of the account, filled as the editor fills one.
@@ -150,28 +143,35 @@ TResult<TMessageFile> TCommands::ReadMessageFile(const QString &path)
     return {message, {}};
 }
 
+TResult<TFolder *> TCommands::Outbox() const
+{
+    TFolder *folder = need(m_refs.folders, "folders").FolderByName(kOutbox);
+    if (!folder)
+        return TResult<TFolder *>::Failed(QStringLiteral("the folder %1 is missing").arg(kOutbox));
+    return {folder, {}};
+}
+
 TResult<qint64> TCommands::AddToOutbox(const TServer &server, const TMessageFile &file)
 {
-    QString error;
-    TFolder *outbox = folderNamed(need(m_refs.folders, "folders"), kOutbox, &error);
-    if (!outbox)
-        return TResult<qint64>::Failed(error);
-    return {createOutboxMessage(*outbox, server, file)->ID(), {}};
+    const TResult<TFolder *> outbox = Outbox();
+    if (!outbox.ok())
+        return TResult<qint64>::Failed(outbox.error);
+    return {createOutboxMessage(*outbox.value, server, file)->ID(), {}};
 }
 
 TResult<qint64> TCommands::PostNow(const TServer &server, const TMessageFile &file)
 {
     using R = TResult<qint64>;
-    TFolders &folders = need(m_refs.folders, "folders");
+    const TResult<TFolder *> outbox = Outbox();
+    if (!outbox.ok())
+        return R::Failed(outbox.error);
+    TLocalMessage *message = createOutboxMessage(*outbox.value, server, file);
     QString error;
-    TFolder *outbox = folderNamed(folders, kOutbox, &error);
-    if (!outbox)
-        return R::Failed(error);
-    TLocalMessage *message = createOutboxMessage(*outbox, server, file);
     qint64 sentId = -1;
     bool posted = false;
     try {
-        posted = SendMessageNow(TPostingAccount::From(server), message, *outbox, folders.FolderByName(kSentItems),
+        posted = SendMessageNow(TPostingAccount::From(server), message, *outbox.value,
+                                m_refs.folders->FolderByName(kSentItems),
                                 error, &sentId);
     } catch (const std::exception &e) {
         return R::Failed(error.isEmpty() ? QString::fromUtf8(e.what()) : error);

@@ -70,7 +70,8 @@ void TSession::startUp()
     SetFilters(m_filters.get());
     m_myThreads->Load();
     m_commands = std::make_unique<TCommands>(TCoreRefs{m_servers.get(), m_folders.get(), m_identities.get(),
-                                                       m_blocked.get(), m_myThreads.get(), m_found.get(), this});
+                                                       m_blocked.get(), m_myThreads.get(), m_found.get(), m_filters.get(),
+                                                       this});
     wireOnlineWork();
     SetSearchIndexQueue(OfferForIndexing);
     StartBackgroundIndexer();
