@@ -74,7 +74,7 @@ set(VANTOR_ALLOWED_LINKS
   "vantor_search:vantor_model"
   "vantor_maintenance:vantor_store"
   "vantor_update:vantor_store"
-  "vantor_app:vantor_store,vantor_model,vantor_nntp,vantor_filters,vantor_search")
+  "vantor_app:vantor_store,vantor_model,vantor_nntp,vantor_filters,vantor_search,vantor_maintenance,vantor_update")
 
 function(vantor_check_link_graph)
   foreach(entry ${VANTOR_ALLOWED_LINKS})

@@ -69,6 +69,9 @@ void TSession::startUp()
     m_filters = std::make_unique<TFilters>();
     SetFilters(m_filters.get());
     m_myThreads->Load();
+    m_commands = std::make_unique<TCommands>(TCoreRefs{m_servers.get(), m_folders.get(), m_identities.get(),
+                                                       m_blocked.get(), m_myThreads.get(), m_found.get(), m_filters.get(),
+                                                       this});
     wireOnlineWork();
     SetSearchIndexQueue(OfferForIndexing);
     StartBackgroundIndexer();
@@ -225,6 +228,7 @@ void TSession::FinishUp(int deadlineMs)
         // The hooks name these objects: take them down first.
         OnlineHooks() = TOnlineHooks();
         FilterPassHandlers() = TFilterPassHandlers();
+        m_commands.reset();
         m_folders.reset();
         m_queue->SetServers(nullptr);
         m_servers.reset();

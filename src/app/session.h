@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands.h"
 #include "model/news_messages.h"
 #include "nntp/online_worker.h"
 
@@ -50,6 +51,8 @@ public:
     TBlockedSenders &BlockedSenders() { return *m_blocked; }
     TFilters &Filters() { return *m_filters; }
     TOnlineQueue &Queue() { return *m_queue; }
+    // Every command a window or vantor-cli performs, over these collections.
+    TCommands &Commands() { return *m_commands; }
 
     // True when the queue is empty and no online worker or filter pass runs.
     bool Idle() const;
@@ -104,6 +107,7 @@ private:
     std::unique_ptr<TFoundMessages> m_found;
     std::unique_ptr<TBlockedSenders> m_blocked;
     std::unique_ptr<TFilters> m_filters;
+    std::unique_ptr<TCommands> m_commands;
     bool m_finished = false;
     QTimer *m_stopWatch = nullptr;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/commands.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -46,6 +48,20 @@ private:
 };
 
 qint64 ToInt(const QString &text, const QString &what); // throws UsageError
+
+// A command's result, or its error text as a CommandError.
+template <typename T>
+T Done(TResult<T> result)
+{
+    if (!result.ok())
+        throw CommandError(result.error);
+    return std::move(result.value);
+}
+inline void Done(const QString &error)
+{
+    if (!error.isEmpty())
+        throw CommandError(error);
+}
 
 struct Context {
     QTextStream &out;  // records, one a line, TAB-separated

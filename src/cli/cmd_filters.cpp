@@ -1,37 +1,19 @@
 // Filters, views and My Threads synchronisation: each command is the
-// collection's own operation.
+// command layer's own operation.
 #include "base/datetime.h"
 #include "cli/cli.h"
 #include "cli/thread_listing.h"
 #include "app/session.h"
 #include "filters/filters.h"
-#include "filters/thread_sync.h"
 #include "filters/views.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
-#include "store/database.h"
 
 #include <QDate>
 #include <QDateTime>
 
 namespace vantor::cli {
 namespace {
-
-TServer *findServer(TServers &servers, const QString &host)
-{
-    TServer *server = servers.Find(host);
-    if (!server)
-        throw CommandError(QStringLiteral("no account for the server ") + host);
-    return server;
-}
-
-TNewsgroup *findGroup(TServer *server, const QString &name)
-{
-    TNewsgroup *group = name.isEmpty() ? nullptr : server->Newsgroups()->Find(name);
-    if (!group)
-        throw CommandError(QStringLiteral("not subscribed to %1 on %2").arg(name, server->NNTP()));
-    return group;
-}
 
 double dateOption(Args &args, const QString &name, double fallback)
 {
@@ -105,66 +87,42 @@ int filterAdd(Context &ctx, Args &args)
     const auto colourText = args.option(QStringLiteral("colour"));
     const auto host = args.option(QStringLiteral("server"));
     const auto groupName = args.option(QStringLiteral("group"));
-    const bool del = args.flag(QStringLiteral("delete"));
-    const bool ignore = args.flag(QStringLiteral("ignore"));
-    const bool markRead = args.flag(QStringLiteral("mark-read"));
-    const bool download = args.flag(QStringLiteral("download"));
-    const bool markDownload = args.flag(QStringLiteral("mark-download"));
-    const bool watch = args.flag(QStringLiteral("watch"));
-    const bool highlight = args.flag(QStringLiteral("highlight"));
-    const QString name = args.take(QStringLiteral("NAME"));
+    TFilterRecord r;
+    r.ActionDelete = args.flag(QStringLiteral("delete"));
+    r.ActionIgnore = args.flag(QStringLiteral("ignore"));
+    r.ActionMarkRead = args.flag(QStringLiteral("mark-read"));
+    r.ActionDownload = args.flag(QStringLiteral("download"));
+    r.ActionMarkDownload = args.flag(QStringLiteral("mark-download"));
+    r.ActionWatch = args.flag(QStringLiteral("watch"));
+    r.ActionHighlight = args.flag(QStringLiteral("highlight"));
+    r.Name = args.take(QStringLiteral("NAME"));
     args.finish();
-    if (name.trimmed().isEmpty())
+    if (r.Name.trimmed().isEmpty())
         throw UsageError(QStringLiteral("The filter must have a name"));
-    int priority = 1;
     if (priorityText) {
         const qint64 v = ToInt(*priorityText, QStringLiteral("--priority"));
         if (v < 1 || v > 9999)
             throw UsageError(QStringLiteral("--priority must be between 1 and 9999"));
-        priority = int(v);
+        r.Priority = int(v);
     }
-    const int colour = colourText ? int(ToInt(*colourText, QStringLiteral("--colour"))) : 65280;
+    r.HighlightColour = colourText ? int(ToInt(*colourText, QStringLiteral("--colour"))) : 65280;
     if (groupName && !host)
         throw UsageError(QStringLiteral("--group needs --server"));
+    r.QueryString = p.QueryString();
+    r.FromRegex = p.fromRegex;
+    r.SubjectRegex = p.subjectRegex;
+    r.MessageRegex = p.messageRegex;
+    r.DateRange = p.dateRange;
+    r.FromDate = p.fromDate;
+    r.ToDate = p.toDate;
 
     EnsureStore();
     TServers servers;
-    int scope = FilterScope::All;
-    qint64 serverId = -1;
-    qint64 groupId = -1;
-    if (host) {
-        TServer *server = findServer(servers, *host);
-        serverId = server->ID();
-        scope = FilterScope::Account;
-        if (groupName) {
-            groupId = findGroup(server, *groupName)->ID();
-            scope = FilterScope::Group;
-        }
-    }
-
+    TCommands lookup({.servers = &servers});
+    const TServer *server = host ? Done(lookup.Server(*host)) : nullptr;
+    const TNewsgroup *group = groupName ? Done(lookup.Group(*host, *groupName)) : nullptr;
     TFilters filters;
-    TFilter *f = filters.Add(name);
-    f->SetQueryString(p.QueryString());
-    f->SetFromRegex(p.fromRegex);
-    f->SetSubjectRegex(p.subjectRegex);
-    f->SetMessageRegex(p.messageRegex);
-    f->SetDateRange(p.dateRange);
-    f->SetFromDate(p.fromDate);
-    f->SetToDate(p.toDate);
-    f->SetPriority(priority);
-    f->SetActionDelete(del);
-    f->SetActionIgnore(ignore);
-    f->SetActionMarkRead(markRead);
-    f->SetActionDownload(download);
-    f->SetActionMarkDownload(markDownload);
-    f->SetActionWatch(watch);
-    f->SetActionHighlight(highlight);
-    f->SetHighlightColour(colour);
-    f->SetScope(scope);
-    f->SetServerID(serverId);
-    f->SetGroupID(groupId);
-    filters.ReloadPriority();
-    ctx.out << f->ID() << '\n';
+    ctx.out << TCommands({.filters = &filters}).AddFilter(r, server, group)->ID() << '\n';
     return kOk;
 }
 
@@ -189,49 +147,38 @@ int filterRemove(Context &, Args &args)
     args.finish();
     EnsureStore();
     TFilters filters;
-    TFilter *f = filters.FindByName(name);
-    if (!f)
-        throw CommandError(QStringLiteral("no filter named ") + name);
-    filters.Remove(f);
+    Done(TCommands({.filters = &filters}).RemoveFilter(name));
     return kOk;
 }
 
 // --- views ----------------------------------------------------------------
 
-
 int viewAdd(Context &ctx, Args &args)
 {
     const PatternOptions p = PatternOptions::Take(args);
-    const bool plain = args.flag(QStringLiteral("plain"));
-    const bool unread = args.flag(QStringLiteral("unread"));
-    const bool watched = args.flag(QStringLiteral("watched"));
-    const bool downloaded = args.flag(QStringLiteral("downloaded"));
-    const bool binary = args.flag(QStringLiteral("binary"));
+    TViewRecord r;
+    r.FullThread = !args.flag(QStringLiteral("plain"));
+    r.UnreadOnly = args.flag(QStringLiteral("unread"));
+    r.WatchedOnly = args.flag(QStringLiteral("watched"));
+    r.DownloadedOnly = args.flag(QStringLiteral("downloaded"));
+    r.BinaryOnly = args.flag(QStringLiteral("binary"));
     const QString host = args.take(QStringLiteral("HOST"));
     const QString groupName = args.take(QStringLiteral("GROUP"));
-    const QString name = args.take(QStringLiteral("NAME"));
+    r.Name = args.take(QStringLiteral("NAME"));
     args.finish();
-    if (name.trimmed().isEmpty())
+    if (r.Name.trimmed().isEmpty())
         throw UsageError(QStringLiteral("The view must have a name"));
+    r.QueryString = p.QueryString();
+    r.FromRegex = p.fromRegex;
+    r.SubjectRegex = p.subjectRegex;
+    r.MessageRegex = p.messageRegex;
+    r.DateRange = p.dateRange;
+    r.FromDate = p.fromDate;
+    r.ToDate = p.toDate;
     EnsureStore();
     TServers servers;
-    TNewsgroup *group = findGroup(findServer(servers, host), groupName);
-    TViews views(group);
-    TView *v = views.AddView();
-    v->SetName(name);
-    v->SetQueryString(p.QueryString());
-    v->SetFullThread(!plain);
-    v->SetFromRegex(p.fromRegex);
-    v->SetSubjectRegex(p.subjectRegex);
-    v->SetMessageRegex(p.messageRegex);
-    v->SetDateRange(p.dateRange);
-    v->SetFromDate(p.fromDate);
-    v->SetToDate(p.toDate);
-    v->SetBinaryOnly(binary);
-    v->SetUnreadOnly(unread);
-    v->SetWatchedOnly(watched);
-    v->SetDownloadedOnly(downloaded);
-    ctx.out << v->ID() << '\n';
+    TCommands commands({.servers = &servers});
+    ctx.out << commands.AddView(*Done(commands.Group(host, groupName)), r)->ID() << '\n';
     return kOk;
 }
 
@@ -242,8 +189,7 @@ int viewList(Context &ctx, Args &args)
     args.finish();
     EnsureStore();
     TServers servers;
-    TNewsgroup *group = findGroup(findServer(servers, host), groupName);
-    TViews views(group);
+    const TViews &views = GroupViews(*Done(TCommands({.servers = &servers}).Group(host, groupName)));
     for (int i = 0; i < views.Count(); ++i) {
         const TView *v = views.Items(i);
         const auto p = SplitQueryString(v->QueryString());
@@ -261,13 +207,9 @@ int viewShow(Context &ctx, Args &args)
     args.finish();
     EnsureStore();
     TServers servers;
-    TNewsgroup *group = findGroup(findServer(servers, host), groupName);
-    TViews views(group);
-    TView *v = views.FindByName(name);
-    if (!v)
-        throw CommandError(QStringLiteral("no view named %1 in %2").arg(name, groupName));
-    v->Load();
-    PrintThreads(ctx, v->RootList());
+    TCommands commands({.servers = &servers});
+    const TView *view = Done(commands.BuildView(*Done(commands.Group(host, groupName)), name));
+    PrintThreads(ctx, view->RootList());
     return kOk;
 }
 
@@ -276,17 +218,9 @@ int viewShow(Context &ctx, Args &args)
 int myThreadsSync(Context &ctx, Args &args)
 {
     args.finish();
-    const qint64 before = [] {
-        EnsureStore();
-        return Query(QStringLiteral("MyThreads"), QStringLiteral("select count(*) from MyThreads")).Scalar();
-    }();
     EnsureStore();
     TSession session;
-    SyncAllThreads(session.Servers());
-    // The marked downloads the synchronisation asked for run before the end.
-    session.RunUntilIdle();
-    const qint64 after = Query(QStringLiteral("MyThreads"), QStringLiteral("select count(*) from MyThreads")).Scalar();
-    ctx.out << (after - before) << '\n';
+    ctx.out << session.Commands().SyncMyThreads() << '\n';
     return kOk;
 }
 

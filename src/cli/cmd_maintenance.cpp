@@ -1,22 +1,14 @@
 // backup, restore, compact and update: maintenance of the store and of the
 // program itself.
+#include "app/commands_maintenance.h"
 #include "base/lang.h"
 #include "cli/cli.h"
 #include "maintenance/backup.h"
-#include "maintenance/compact_thread.h"
-#include "store/database.h"
-#include "update/download_thread.h"
-#include "update/update_files.h"
-#include "update/update_install.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QFileInfo>
 
 namespace vantor::cli {
 namespace {
 
-TCompress::ProgressCallback percentReporter(Context &ctx)
+TPercentCallback percentReporter(Context &ctx)
 {
     if (!ctx.interactive)
         return {};
@@ -28,27 +20,13 @@ TCompress::ProgressCallback percentReporter(Context &ctx)
     };
 }
 
-// Runs a worker thread to its end under the event loop, so its queued
-// signals reach this thread as they would reach a window.
-void runToEnd(QThread &thread)
-{
-    QEventLoop loop;
-    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread.start();
-    loop.exec();
-    QCoreApplication::processEvents();
-}
-
 int backup(Context &ctx, Args &args)
 {
     const bool withSettings = args.flag(QStringLiteral("settings"));
     const QString file = args.take(QStringLiteral("FILE"));
     args.finish();
     EnsureStore();
-    int stored = 0;
-    if (!PerformBackup(QFileInfo(file).absoluteFilePath(), withSettings, percentReporter(ctx), &stored))
-        throw CommandError(BackupFailureMessage());
-    ctx.out << stored << '\n';
+    ctx.out << Done(BackupData(file, withSettings, percentReporter(ctx))) << '\n';
     ctx.err << BackupSuccessMessage() << '\n';
     return kOk;
 }
@@ -58,18 +36,7 @@ int restore(Context &ctx, Args &args)
     const QString file = args.take(QStringLiteral("FILE"));
     args.finish();
     EnsureStore();
-    // No table may be open while its file is replaced; the restore reopens
-    // the store with its table check, whatever happens.
-    Store::Close();
-    int restored = 0;
-    QString reason;
-    const RestoreResult result =
-        PerformRestore(QFileInfo(file).absoluteFilePath(), percentReporter(ctx), &restored, &reason);
-    if (result == RestoreResult::InvalidBackup)
-        throw CommandError(InvalidBackupMessage() + QStringLiteral(": ") + reason);
-    if (result == RestoreResult::Failed)
-        throw CommandError(RestoreFailedMessage() + QStringLiteral(": ") + reason);
-    ctx.out << restored << '\n';
+    ctx.out << Done(RestoreData(file, percentReporter(ctx))) << '\n';
     ctx.err << RestoredMessage() << '\n';
     return kOk;
 }
@@ -78,22 +45,18 @@ int compact(Context &ctx, Args &args)
 {
     args.finish();
     EnsureStore();
-    Store::CloseThreadConnections();
-    TCompactThread thread;
-    if (ctx.interactive)
-        QObject::connect(&thread, &TCompactThread::TableStarted, &thread, [&ctx](const QString &action) {
+    std::function<void(const QString &)> tableStarted;
+    if (ctx.interactive) {
+        tableStarted = [&ctx](const QString &action) {
             ctx.err << action << '\n';
             ctx.err.flush();
-        });
-    runToEnd(thread);
-    if (!thread.ErrorText().isEmpty())
-        throw CommandError(thread.ErrorText());
-    ctx.out << thread.CompactedCount() << '\n';
+        };
+    }
+    ctx.out << Done(CompactData(tableStarted)) << '\n';
     return kOk;
 }
 
-// The check of the update dialog: fetch the server's version file and
-// compare. Throws the dialog's message when the server cannot be reached.
+// The check of the update dialog, with its texts.
 void checkForUpdates(Context &ctx)
 {
     ctx.err << ReplacePlaceholder(UpdateMessage(QStringLiteral("RunningVersionMessage")), QStringLiteral("%%VERSION%%"),
@@ -101,9 +64,7 @@ void checkForUpdates(Context &ctx)
             << '\n'
             << UpdateMessage(QStringLiteral("ConnectingMessage")) << '\n';
     ctx.err.flush();
-    if (!FetchVersionFile())
-        throw CommandError(UpdateMessage(QStringLiteral("UnableToDownloadMessage")));
-    for (const ComponentVersion &c : CompareVersions())
+    for (const ComponentVersion &c : Done(CheckForUpdates()))
         ctx.out << c.name << '\t' << c.local << '\t' << c.server << '\n';
     ctx.out.flush();
 }
@@ -128,27 +89,25 @@ int updateInstall(Context &ctx, Args &args)
         ctx.err << UpdateMessage(QStringLiteral("NothingToUpdateMessage")) << '\n';
         return kOk;
     }
-    TDownloadThread thread(files);
-    QObject::connect(&thread, &TDownloadThread::StatusLine, &thread, [&ctx](const QString &line) {
-        ctx.err << line << '\n';
-        ctx.err.flush();
-    });
-    if (ctx.interactive)
-        QObject::connect(&thread, &TDownloadThread::TransferProgress, &thread, [&ctx](qint64 received, qint64 total) {
+    std::function<void(qint64, qint64)> transfer;
+    if (ctx.interactive) {
+        transfer = [&ctx](qint64 received, qint64 total) {
             ctx.err << '\r' << received << " / " << total;
             ctx.err.flush();
-        });
-    runToEnd(thread);
-    if (ctx.interactive)
-        ctx.err << '\n';
-    ctx.err << UpdateMessage(QStringLiteral("UnpackingMessage")) << '\n';
-    // Also after a failed download: whatever is missing fails the unpacking,
-    // which then leaves no install script behind.
-    const UnpackResult unpacked = UnpackUpdate(files);
-    if (!unpacked.ok)
-        throw CommandError(UpdateMessage(QStringLiteral("FailedToGetFilesMessage")));
-    if (!StartUpdater())
-        throw CommandError(QStringLiteral("Unable to start the updater"));
+        };
+    }
+    Done(InstallUpdate(
+        files,
+        [&ctx](const QString &line) {
+            ctx.err << line << '\n';
+            ctx.err.flush();
+        },
+        transfer,
+        [&ctx] {
+            if (ctx.interactive)
+                ctx.err << '\n';
+            ctx.err << UpdateMessage(QStringLiteral("UnpackingMessage")) << '\n';
+        }));
     return kOk;
 }
 

@@ -1,36 +1,17 @@
 // Accounts, subscriptions, threads and the thread actions, blocked senders
-// and My Threads: each command is the model's own operation.
+// and My Threads: each command is the command layer's own operation.
 #include "cli/cli.h"
 #include "cli/thread_listing.h"
-#include "model/account_certificates.h"
 #include "model/blocked_senders.h"
 #include "model/my_threads.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
-#include "store/database.h"
 
-#include <QFile>
 #include <QTextStream>
 #include <cstdio>
 
 namespace vantor::cli {
 namespace {
-
-TServer *requireServer(TServers &servers, const QString &host)
-{
-    TServer *server = servers.Find(host);
-    if (!server)
-        throw CommandError(QStringLiteral("no account for the server ") + host);
-    return server;
-}
-
-TNewsgroup *requireGroup(TServer *server, const QString &name)
-{
-    TNewsgroup *group = name.isEmpty() ? nullptr : server->Newsgroups()->Find(name);
-    if (!group)
-        throw CommandError(QStringLiteral("not subscribed to %1 on %2").arg(name, server->NNTP()));
-    return group;
-}
 
 int intOption(Args &args, const QString &name, qint64 low, qint64 high)
 {
@@ -56,53 +37,27 @@ QString readPasswordLine()
 
 int accountAdd(Context &ctx, Args &args)
 {
-    const auto name = args.option(QStringLiteral("name"));
-    const int port = intOption(args, QStringLiteral("port"), 1, 65535);
-    const bool ssl = args.flag(QStringLiteral("ssl"));
-    const int timeout = intOption(args, QStringLiteral("timeout"), 1, 3600);
-    const int login = intOption(args, QStringLiteral("login"), 0, 2);
-    const auto user = args.option(QStringLiteral("user"));
+    TAccountChanges changes;
+    changes.displayName = args.option(QStringLiteral("name"));
+    changes.port = intOption(args, QStringLiteral("port"), 1, 65535);
+    changes.secure = args.flag(QStringLiteral("ssl"));
+    changes.timeout = intOption(args, QStringLiteral("timeout"), 1, 3600);
+    changes.login = intOption(args, QStringLiteral("login"), 0, 2);
+    changes.user = args.option(QStringLiteral("user"));
     const bool passwordStdin = args.flag(QStringLiteral("password-stdin"));
     const auto caFile = args.option(QStringLiteral("ca-file"));
-    const QString host = args.take(QStringLiteral("HOST")).trimmed();
+    changes.host = args.take(QStringLiteral("HOST")).trimmed();
     args.finish();
-    if (host.isEmpty())
+    if (changes.host.isEmpty())
         throw UsageError(QStringLiteral("the host name is empty"));
-    QByteArray pem;
-    if (caFile) {
-        QFile f(*caFile);
-        if (!f.open(QIODevice::ReadOnly))
-            throw CommandError(QStringLiteral("cannot read ") + *caFile);
-        pem = f.readAll();
-        if (!LooksLikePemCertificate(pem))
-            throw CommandError(*caFile + QStringLiteral(" holds no PEM certificate"));
-    }
-    const QString password = passwordStdin ? readPasswordLine() : QString();
-    EnsureStore();
-
-    TServers servers;
-    const bool existed = servers.Find(host) != nullptr;
-    TServer *server = servers.Add(host);
-    if (name)
-        server->SetDisplayName(*name);
-    if (ssl) {
-        server->SetSecure(true);
-        if (!existed && port < 0)
-            server->SetNNTPPort(563);
-    }
-    if (port > 0)
-        server->SetNNTPPort(port);
-    if (timeout > 0)
-        server->SetNNTPTimeout(timeout);
-    if (login >= 0)
-        server->SetNNTPLogin(login);
-    if (user)
-        server->SetNNTPUsername(*user);
+    if (caFile)
+        changes.certificatePem = Done(TCommands::ReadCertificateFile(*caFile));
     if (passwordStdin)
-        server->SetNNTPPassword(password);
-    if (caFile && !SetAccountCertificate(server->ID(), pem))
-        throw CommandError(QStringLiteral("cannot store the certificate for ") + host);
-    ctx.out << server->ID() << '\n';
+        changes.password = readPasswordLine();
+    EnsureStore();
+    TServers servers;
+    TCommands commands({.servers = &servers});
+    ctx.out << Done(commands.SaveAccount(changes))->ID() << '\n';
     return kOk;
 }
 
@@ -125,8 +80,7 @@ int accountRemove(Context &, Args &args)
     args.finish();
     EnsureStore();
     TServers servers;
-    if (!servers.Delete(requireServer(servers, host)))
-        throw CommandError(QStringLiteral("the account %1 could not be deleted").arg(host));
+    Done(TCommands({.servers = &servers}).RemoveAccount(host));
     return kOk;
 }
 
@@ -141,7 +95,8 @@ int groupSubscribe(Context &, Args &args)
         throw UsageError(QStringLiteral("the group name is empty"));
     EnsureStore();
     TServers servers;
-    requireServer(servers, host)->Newsgroups()->Add(name);
+    TCommands commands({.servers = &servers});
+    Done(commands.Subscribe(*Done(commands.Server(host)), name));
     return kOk;
 }
 
@@ -152,9 +107,8 @@ int groupUnsubscribe(Context &, Args &args)
     args.finish();
     EnsureStore();
     TServers servers;
-    TServer *server = requireServer(servers, host);
-    requireGroup(server, name);
-    server->Newsgroups()->Delete(name);
+    TCommands commands({.servers = &servers});
+    Done(commands.Unsubscribe(*Done(commands.Server(host)), name));
     return kOk;
 }
 
@@ -164,7 +118,7 @@ int groupList(Context &ctx, Args &args)
     args.finish();
     EnsureStore();
     TServers servers;
-    TNewsgroups *groups = requireServer(servers, host)->Newsgroups();
+    TNewsgroups *groups = Done(TCommands({.servers = &servers}).Server(host))->Newsgroups();
     for (int i = 0; i < groups->Count(); ++i) {
         TNewsgroup *g = groups->Items(i);
         ctx.out << g->ID() << '\t' << g->GroupName() << '\t' << g->LastMessage() << '\t' << g->UnreadCount() << '\n';
@@ -183,15 +137,12 @@ int groupSet(Context &, Args &args)
         throw UsageError(QStringLiteral("--purge is needed"));
     EnsureStore();
     TServers servers;
-    TNewsgroup *group = requireGroup(requireServer(servers, host), name);
-    group->SetDoPurge(purge);
-    if (days >= 0)
-        group->SetPurgeDays(days);
+    TCommands commands({.servers = &servers});
+    commands.SetPurge(*Done(commands.Group(host, name)), purge, days);
     return kOk;
 }
 
 // --- threads --------------------------------------------------------------
-
 
 int threads(Context &ctx, Args &args)
 {
@@ -200,41 +151,10 @@ int threads(Context &ctx, Args &args)
     args.finish();
     EnsureStore();
     TServers servers;
-    TNewsgroup *group = requireGroup(requireServer(servers, host), name);
+    TNewsgroup *group = Done(TCommands({.servers = &servers}).Group(host, name));
     group->LoadMessages();
     PrintThreads(ctx, group->Messages()->RootList());
     return kOk;
-}
-
-// The loaded group records of stored messages, by ID.
-class MessageFinder {
-public:
-    TNewsMessage *find(qint64 id)
-    {
-        Query q(QStringLiteral("newsmessages"), QStringLiteral("select GroupID from newsmessages where ID = :ID"));
-        q.Bind(QStringLiteral(":ID"), id);
-        if (!q.Next())
-            throw CommandError(QStringLiteral("no message ") + QString::number(id));
-        TNewsgroup *group = servers.FindGroupByID(q.AsInteger(0));
-        if (!group)
-            throw CommandError(QStringLiteral("message %1 belongs to no subscribed group").arg(id));
-        if (!group->Messages()->IsLoaded())
-            group->LoadMessages();
-        TNewsMessage *m = group->Messages()->FindByID(id);
-        if (!m)
-            throw CommandError(QStringLiteral("no message ") + QString::number(id));
-        lastGroup = group;
-        return m;
-    }
-    TServers servers;
-    TNewsgroup *lastGroup = nullptr;
-};
-
-TNewsMessage *threadRoot(TNewsMessage *m)
-{
-    while (m->Parent())
-        m = m->Parent();
-    return m;
 }
 
 QList<qint64> messageIds(Args &args)
@@ -247,37 +167,47 @@ QList<qint64> messageIds(Args &args)
     return ids;
 }
 
-int threadAction(Args &args, int action)
+// One thread command on the thread of each given message, in turn.
+using ThreadCommand = void (*)(TCommands &, const TMessageRef &);
+
+int threadCommand(Args &args, ThreadCommand command)
 {
     const QList<qint64> ids = messageIds(args);
     args.finish();
     EnsureStore();
-    MessageFinder finder;
-    for (qint64 id : ids) {
-        TNewsMessage *m = finder.find(id);
-        finder.lastGroup->Messages()->ApplyToThread(threadRoot(m), action);
-    }
+    TServers servers;
+    TCommands commands({.servers = &servers});
+    for (qint64 id : ids)
+        command(commands, Done(commands.Message(id)));
     return kOk;
 }
 
-int readAction(Args &args, bool read)
+int watch(Context &, Args &args)
 {
-    const QList<qint64> ids = messageIds(args);
-    args.finish();
-    EnsureStore();
-    MessageFinder finder;
-    for (qint64 id : ids) {
-        TNewsMessage *m = finder.find(id);
-        threadRoot(m)->ForEachThreadMember([read](TNewsMessage *member) { member->SetRead(read); });
-    }
-    return kOk;
+    return threadCommand(args, [](TCommands &c, const TMessageRef &r) {
+        c.WatchThreads(*r.group->Messages(), {r.message});
+    });
 }
-
-int watch(Context &, Args &args) { return threadAction(args, MessageAction::Watch); }
-int ignore(Context &, Args &args) { return threadAction(args, MessageAction::Ignore); }
-int unwatch(Context &, Args &args) { return threadAction(args, MessageAction::ClearWatch); }
-int markRead(Context &, Args &args) { return readAction(args, true); }
-int markUnread(Context &, Args &args) { return readAction(args, false); }
+int ignore(Context &, Args &args)
+{
+    return threadCommand(args, [](TCommands &c, const TMessageRef &r) {
+        c.IgnoreThreads(*r.group->Messages(), {r.message});
+    });
+}
+int unwatch(Context &, Args &args)
+{
+    return threadCommand(args, [](TCommands &c, const TMessageRef &r) {
+        c.ClearThreadStates(*r.group->Messages(), {r.message});
+    });
+}
+int markRead(Context &, Args &args)
+{
+    return threadCommand(args, [](TCommands &c, const TMessageRef &r) { c.SetThreadsRead({r.message}, true); });
+}
+int markUnread(Context &, Args &args)
+{
+    return threadCommand(args, [](TCommands &c, const TMessageRef &r) { c.SetThreadsRead({r.message}, false); });
+}
 
 // --- blocked senders ------------------------------------------------------
 
@@ -286,7 +216,8 @@ int block(Context &, Args &args)
     const QString sender = args.take(QStringLiteral("SENDER"));
     args.finish();
     EnsureStore();
-    TBlockedSenders().Block(sender);
+    TBlockedSenders blocked;
+    TCommands({.blocked = &blocked}).Block(sender);
     return kOk;
 }
 
@@ -295,7 +226,8 @@ int unblock(Context &, Args &args)
     const QString sender = args.take(QStringLiteral("SENDER"));
     args.finish();
     EnsureStore();
-    TBlockedSenders().Unblock(sender);
+    TBlockedSenders blocked;
+    TCommands({.blocked = &blocked}).Unblock(sender);
     return kOk;
 }
 
@@ -303,7 +235,8 @@ int blocked(Context &ctx, Args &args)
 {
     args.finish();
     EnsureStore();
-    for (const QString &sender : TBlockedSenders().List())
+    TBlockedSenders blocked;
+    for (const QString &sender : TCommands({.blocked = &blocked}).BlockedSenders())
         ctx.out << sender << '\n';
     return kOk;
 }
@@ -315,11 +248,12 @@ int myThreadsAdd(Context &, Args &args)
     const qint64 id = ToInt(args.take(QStringLiteral("ID")), QStringLiteral("message ID"));
     args.finish();
     EnsureStore();
-    MessageFinder finder;
-    TNewsMessage *m = finder.find(id);
+    TServers servers;
     TMyThreads myThreads;
+    TCommands commands({.servers = &servers, .myThreads = &myThreads});
+    const TMessageRef message = Done(commands.Message(id));
     myThreads.Load();
-    myThreads.AddThread(threadRoot(m), finder.lastGroup->ServerID(), finder.lastGroup->ID());
+    commands.AddToMyThreads(message);
     return kOk;
 }
 

@@ -1,89 +1,41 @@
-// Identities, posting, the Outbox and cancelling: each command is the core's
-// own operation (PostArticle, the Outbox run, the cancel article).
-#include "base/lang.h"
+// Identities, posting, the Outbox and cancelling: each command is the
+// command layer's own operation.
 #include "base/log.h"
 #include "cli/cli.h"
 #include "model/folders.h"
 #include "model/identities.h"
-#include "model/internet_date.h"
-#include "model/newsgroups.h"
 #include "model/servers.h"
-#include "nntp/cancel_message.h"
-#include "nntp/online_worker.h"
-#include "nntp/send_queued.h"
-#include "store/database.h"
-#include "store/settings.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <optional>
 
 namespace vantor::cli {
 namespace {
 
-const QString kOutbox = QStringLiteral("Outbox");
-const QString kSentItems = QStringLiteral("Sent Items");
-
 // --- identities -------------------------------------------------------------
 
-TIdentity *requireIdentity(TIdentities &identities, const QString &idText)
+// Options come out before positional arguments, so they may stand anywhere.
+TIdentityChanges identityOptions(Args &args)
 {
-    TIdentity *identity = identities.FindByID(ToInt(idText, QStringLiteral("ID")));
-    if (!identity)
-        throw CommandError(QStringLiteral("no identity with the ID ") + idText);
-    return identity;
+    TIdentityChanges c;
+    c.name = args.option(QStringLiteral("name"));
+    c.displayName = args.option(QStringLiteral("display"));
+    c.email = args.option(QStringLiteral("email"));
+    c.signature = args.option(QStringLiteral("signature"));
+    c.signatureFile = args.option(QStringLiteral("signature-file"));
+    c.makeDefault = args.flag(QStringLiteral("default"));
+    if (c.signature && c.signatureFile)
+        throw UsageError(QStringLiteral("--signature and --signature-file exclude each other"));
+    return c;
 }
-
-// The options shared by add and set; only what was given is written.
-struct IdentityOptions {
-    std::optional<QString> name, display, email, signature, signatureFile;
-    bool makeDefault = false;
-
-    // Options come out before positional arguments, so they may stand anywhere.
-    explicit IdentityOptions(Args &args)
-        : name(args.option(QStringLiteral("name"))), display(args.option(QStringLiteral("display"))),
-          email(args.option(QStringLiteral("email"))), signature(args.option(QStringLiteral("signature"))),
-          signatureFile(args.option(QStringLiteral("signature-file"))), makeDefault(args.flag(QStringLiteral("default")))
-    {
-        if (signature && signatureFile)
-            throw UsageError(QStringLiteral("--signature and --signature-file exclude each other"));
-    }
-
-    void apply(TIdentities &identities, TIdentity *identity) const
-    {
-        if (name)
-            identity->SetName(*name);
-        if (display)
-            identity->SetDisplayName(*display);
-        if (email)
-            identity->SetEMail(*email);
-        if (signature) {
-            identity->SetText(*signature);
-            identity->SetReadFromFile(false);
-        }
-        if (signatureFile) {
-            identity->SetFilename(QFileInfo(*signatureFile).absoluteFilePath());
-            identity->SetReadFromFile(true);
-        }
-        if (makeDefault) {
-            // One default: the composer takes the last flagged one, which
-            // would otherwise depend on name order.
-            for (int i = 0; i < identities.Count(); ++i)
-                identities.Items(i)->SetDefaultID(identities.Items(i) == identity);
-        }
-    }
-};
 
 int identityAdd(Context &ctx, Args &args)
 {
-    const IdentityOptions options(args);
+    const TIdentityChanges changes = identityOptions(args);
     const QString name = args.take(QStringLiteral("NAME"));
     args.finish();
     EnsureStore();
     TIdentities identities;
-    TIdentity *identity = identities.Add(name);
-    options.apply(identities, identity);
-    ctx.out << identity->ID() << '\n';
+    ctx.out << TCommands({.identities = &identities}).AddIdentity(name, changes)->ID() << '\n';
     return kOk;
 }
 
@@ -102,116 +54,13 @@ int identityList(Context &ctx, Args &args)
 
 int identitySet(Context &, Args &args)
 {
-    const IdentityOptions options(args);
+    const TIdentityChanges changes = identityOptions(args);
     const QString idText = args.take(QStringLiteral("ID"));
     args.finish();
     EnsureStore();
     TIdentities identities;
-    options.apply(identities, requireIdentity(identities, idText));
+    Done(TCommands({.identities = &identities}).ChangeIdentity(ToInt(idText, QStringLiteral("ID")), changes));
     return kOk;
-}
-
-// --- message files ----------------------------------------------------------
-
-// A message file: header lines, an empty line, the body. Known headers fill
-// the message's fields; any other header line is sent as it stands.
-struct MessageFile {
-    QString newsgroups;
-    QString subject;
-    QString cc;
-    QString followUpTo;
-    QString references;
-    QStringList attachments;
-    QStringList extraHeaders;
-    QStringList body;
-};
-
-MessageFile readMessageFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CommandError(QStringLiteral("cannot read the message file %1: %2").arg(path, file.errorString()));
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (QString &line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    }
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-
-    MessageFile message;
-    QStringList headers;
-    qsizetype i = 0;
-    for (; i < lines.size() && !lines.at(i).isEmpty(); ++i) {
-        const QString &line = lines.at(i);
-        if ((line.startsWith(u' ') || line.startsWith(u'\t')) && !headers.isEmpty()) {
-            headers.last() += u' ' + line.trimmed(); // a folded header line
-            continue;
-        }
-        const qsizetype colon = line.indexOf(u':');
-        if (colon <= 0 || line.left(colon).contains(u' '))
-            throw CommandError(QStringLiteral("%1 line %2 is not a header line: %3").arg(path).arg(i + 1).arg(line));
-        headers << line;
-    }
-    if (i < lines.size())
-        message.body = lines.mid(i + 1);
-
-    for (const QString &header : std::as_const(headers)) {
-        const qsizetype colon = header.indexOf(u':');
-        const QString name = header.left(colon).toLower();
-        const QString value = header.mid(colon + 1).trimmed();
-        if (name == QStringLiteral("newsgroups"))
-            message.newsgroups = value;
-        else if (name == QStringLiteral("subject"))
-            message.subject = value;
-        else if (name == QStringLiteral("cc"))
-            message.cc = value;
-        else if (name == QStringLiteral("followup-to"))
-            message.followUpTo = value;
-        else if (name == QStringLiteral("references"))
-            message.references = value;
-        else if (name == QStringLiteral("x-attach"))
-            message.attachments << QFileInfo(value).absoluteFilePath();
-        else
-            message.extraHeaders << header;
-    }
-    return message;
-}
-
-TServer *requireServer(TServers &servers, const QString &host)
-{
-    TServer *server = servers.Find(host);
-    if (!server)
-        throw CommandError(QStringLiteral("no account for the server ") + host);
-    return server;
-}
-
-TFolder *requireFolder(TFolders &folders, const QString &name)
-{
-    TFolder *folder = folders.FolderByName(name);
-    if (!folder)
-        throw CommandError(QStringLiteral("the folder %1 is missing").arg(name));
-    return folder;
-}
-
-// A new Outbox message of the account, filled as the editor fills one.
-TLocalMessage *createOutboxMessage(TFolder &outbox, const TServer &server, const MessageFile &file)
-{
-    TLocalMessage *message = outbox.NewMessage();
-    message->SetSubject(file.subject);
-    message->SetNewsgroups(file.newsgroups);
-    message->SetFollowUpTo(file.followUpTo);
-    message->SetCC(file.cc);
-    message->SetDate(NowAsDateTime());
-    message->SetServer(server.NNTP());
-    message->SetIdentity(server.Identity());
-    QStringList headers = Settings().CustomHeaders().Items();
-    headers += file.extraHeaders;
-    message->SetHeaders(headers.join(QStringLiteral("\r\n")));
-    message->SetBody(file.body);
-    message->SetAttachments(file.attachments);
-    message->SetReferences(file.references);
-    return message;
 }
 
 // Errors that went to the error log (e-mail copies, messages without an
@@ -231,34 +80,14 @@ int post(Context &ctx, Args &args)
     const QString path = args.take(QStringLiteral("FILE"));
     args.finish();
     EnsureStore();
-    const MessageFile file = readMessageFile(path);
+    const TMessageFile file = Done(TCommands::ReadMessageFile(path));
     TServers servers;
-    const TServer *server = requireServer(servers, host);
     TFolders folders;
-    TFolder *outbox = requireFolder(folders, kOutbox);
-    TLocalMessage *message = createOutboxMessage(*outbox, *server, file);
-
-    QString error;
-    qint64 sentId = -1;
-    bool posted = false;
-    try {
-        posted = SendMessageNow(TPostingAccount::From(*server), message, *outbox, folders.FolderByName(kSentItems),
-                                error, &sentId);
-    } catch (const std::exception &e) {
-        printPendingErrors(ctx);
-        throw CommandError(error.isEmpty() ? QString::fromUtf8(e.what()) : error);
-    }
+    TCommands commands({.servers = &servers, .folders = &folders});
+    const TServer *server = Done(commands.Server(host));
+    const TResult<qint64> sent = commands.PostNow(*server, file);
     printPendingErrors(ctx);
-    if (!posted) {
-        if (error.isEmpty()) {
-            error = LangString(QStringLiteral("EditMessage"), QStringLiteral("SendErrorMessage"),
-                               QStringLiteral("Could not send the message, it has been saved in your outbox folder"));
-        }
-        throw CommandError(error);
-    }
-    if (!error.isEmpty())
-        throw CommandError(error);
-    ctx.out << sentId << '\n';
+    ctx.out << Done(sent) << '\n';
     return kOk;
 }
 
@@ -268,12 +97,11 @@ int outboxAdd(Context &ctx, Args &args)
     const QString path = args.take(QStringLiteral("FILE"));
     args.finish();
     EnsureStore();
-    const MessageFile file = readMessageFile(path);
+    const TMessageFile file = Done(TCommands::ReadMessageFile(path));
     TServers servers;
-    const TServer *server = requireServer(servers, host);
     TFolders folders;
-    const TLocalMessage *message = createOutboxMessage(*requireFolder(folders, kOutbox), *server, file);
-    ctx.out << message->ID() << '\n';
+    TCommands commands({.servers = &servers, .folders = &folders});
+    ctx.out << Done(commands.AddToOutbox(*Done(commands.Server(host)), file)) << '\n';
     return kOk;
 }
 
@@ -282,7 +110,7 @@ int outboxList(Context &ctx, Args &args)
     args.finish();
     EnsureStore();
     TFolders folders;
-    const TFolder *outbox = requireFolder(folders, kOutbox);
+    const TFolder *outbox = Done(TCommands({.folders = &folders}).Outbox());
     for (int i = 0; i < outbox->MessageCount(); ++i) {
         const TLocalMessage *message = outbox->Messages(i);
         ctx.out << message->ID() << '\t' << message->Server() << '\t' << message->Subject() << '\n';
@@ -295,22 +123,12 @@ int outboxSend(Context &ctx, Args &args)
     args.finish();
     EnsureStore();
     TFolders folders;
-    requireFolder(folders, kOutbox);
-    bool done = false;
-    int posted = 0;
-    int left = 0;
-    // The completion step hands the run's error text to the error log.
-    const TSendQueued *run = SendQueued(folders, [&](const TSendQueued &r) {
-        posted = r.PostedCount();
-        left = r.LeftCount();
-        done = true;
-    });
-    if (run)
-        WaitWithEvents([&done] { return done; });
-    const bool errors = PendingErrorCount() > 0;
+    TCommands commands({.folders = &folders});
+    Done(commands.Outbox());
+    const TOutboxRun run = commands.SendOutbox();
     printPendingErrors(ctx);
-    ctx.out << posted << '\t' << left << '\n';
-    return left == 0 && !errors ? kOk : kFailed;
+    ctx.out << run.posted << '\t' << run.left << '\n';
+    return run.left == 0 && !run.errors ? kOk : kFailed;
 }
 
 int cancel(Context &, Args &args)
@@ -321,32 +139,9 @@ int cancel(Context &, Args &args)
     if (!reason)
         throw UsageError(QStringLiteral("--reason is needed"));
     EnsureStore();
-    QString messageId;
-    qint64 groupId = -1;
-    {
-        Query q(QStringLiteral("newsmessages"),
-                QStringLiteral("select MessageID, GroupID from newsmessages where ID = :ID"));
-        q.Bind(QStringLiteral(":ID"), ToInt(idText, QStringLiteral("ID")));
-        if (!q.Next())
-            throw CommandError(QStringLiteral("no stored message with the ID ") + idText);
-        messageId = q.AsString(0);
-        groupId = q.AsInteger(1);
-    }
+    const qint64 id = ToInt(idText, QStringLiteral("ID"));
     TServers servers;
-    const TNewsgroup *group = servers.FindGroupByID(groupId);
-    const TServer *server = group ? servers.FindByID(group->ServerID()) : nullptr;
-    if (!server)
-        throw CommandError(QStringLiteral("the message's group or account is gone: ") + idText);
-    QString error;
-    bool posted = false;
-    try {
-        posted = CancelMessage(TPostingAccount::From(*server), group->GroupName(), messageId, *reason, error);
-    } catch (const std::exception &e) {
-        throw CommandError(error.isEmpty() ? QString::fromUtf8(e.what()) : error);
-    }
-    if (!posted) {
-        throw CommandError(error.isEmpty() ? QStringLiteral("The server refused the cancel message") : error);
-    }
+    Done(TCommands({.servers = &servers}).Cancel(id, *reason));
     return kOk;
 }
 

@@ -1,41 +1,18 @@
 // Quick search, the find scan and the index rebuild: each command is the
-// search index's own operation; results go to Found Messages.
+// command layer's own operation; results go to Found Messages.
 #include "cli/cli.h"
 #include "model/found_messages.h"
-#include "model/newsgroups.h"
 #include "model/servers.h"
-#include "search/index_threads.h"
-#include "search/message_search.h"
-
-#include <algorithm>
 
 namespace vantor::cli {
 namespace {
 
-// Found Messages as the folder shows them: ID, group, display subject.
-void printFound(Context &ctx, TServers &servers, TFoundMessages &found)
+// Found Messages as the folder lists them: ID, group, display subject.
+void printFound(Context &ctx, const QList<TFoundRow> &rows)
 {
-    found.Load();
-    QList<TNewsMessage *> messages = found.Messages();
-    std::sort(messages.begin(), messages.end(), [](const TNewsMessage *a, const TNewsMessage *b) {
-        return a->ID() < b->ID();
-    });
-    for (TNewsMessage *m : std::as_const(messages)) {
-        const TNewsgroup *group = servers.FindGroupByID(found.GroupIDOf(m->ID()));
-        ctx.out << m->ID() << '\t' << (group ? group->GroupName() : QString()) << '\t' << m->DisplaySubject() << '\n';
-    }
+    for (const TFoundRow &row : rows)
+        ctx.out << row.id << '\t' << row.groupName << '\t' << row.subject << '\n';
 }
-
-// The process's Found Messages list for one command.
-class FoundScope {
-public:
-    FoundScope() { SetFoundMessages(&m_list); }
-    ~FoundScope() { SetFoundMessages(nullptr); }
-    TFoundMessages &list() { return m_list; }
-
-private:
-    TFoundMessages m_list;
-};
 
 int search(Context &ctx, Args &args)
 {
@@ -45,52 +22,41 @@ int search(Context &ctx, Args &args)
         throw UsageError(QStringLiteral("a search phrase is needed"));
     EnsureStore();
     TServers servers;
-    FoundScope found;
-    const TQuickSearchResult result = QuickSearch(phrase, &servers);
-    if (!result.AnyHits)
+    TFoundMessages found;
+    bool anyHits = false;
+    const QList<TFoundRow> rows =
+        Done(TCommands({.servers = &servers, .found = &found}).QuickSearch(phrase, &anyHits));
+    if (!anyHits)
         ctx.err << "no indexed message holds these words\n";
-    printFound(ctx, servers, found.list());
+    printFound(ctx, rows);
     return kOk;
 }
 
 int find(Context &ctx, Args &args)
 {
-    TFindOptions options;
-    options.Bodies = args.flag(QStringLiteral("body"));
-    options.Subjects = !args.flag(QStringLiteral("no-subject"));
-    options.Regex = args.flag(QStringLiteral("regex"));
-    const auto host = args.option(QStringLiteral("server"));
-    const auto groupName = args.option(QStringLiteral("group"));
-    options.Text = args.take(QStringLiteral("TEXT"));
+    TCommands::TFindRequest request;
+    request.bodies = args.flag(QStringLiteral("body"));
+    request.subjects = !args.flag(QStringLiteral("no-subject"));
+    request.regex = args.flag(QStringLiteral("regex"));
+    request.host = args.option(QStringLiteral("server"));
+    request.groupName = args.option(QStringLiteral("group"));
+    request.text = args.take(QStringLiteral("TEXT"));
     args.finish();
-    if (groupName && !host)
+    if (request.groupName && !request.host)
         throw UsageError(QStringLiteral("--group needs --server"));
     EnsureStore();
     TServers servers;
-    if (host) {
-        options.Server = servers.Find(*host);
-        if (!options.Server)
-            throw CommandError(QStringLiteral("no account for the server ") + *host);
-        options.Scope = FindScope::Account;
-        if (groupName) {
-            options.Group = options.Server->Newsgroups()->Find(*groupName);
-            if (!options.Group)
-                throw CommandError(QStringLiteral("not subscribed to %1 on %2").arg(*groupName, *host));
-            options.Scope = FindScope::Group;
-        }
-    }
-    FoundScope found;
-    const TFindResult result = FindMessages(options, servers, [&ctx](int done, int total) {
-        if (ctx.interactive) {
-            ctx.err << '\r' << done << '/' << total;
-            if (done == total)
-                ctx.err << '\n';
-            ctx.err.flush();
-        }
-    });
-    if (!result.ErrorText.isEmpty())
-        throw CommandError(result.ErrorText);
-    printFound(ctx, servers, found.list());
+    TFoundMessages found;
+    const QList<TFoundRow> rows =
+        Done(TCommands({.servers = &servers, .found = &found}).Find(request, [&ctx](int done, int total) {
+            if (ctx.interactive) {
+                ctx.err << '\r' << done << '/' << total;
+                if (done == total)
+                    ctx.err << '\n';
+                ctx.err.flush();
+            }
+        }));
+    printFound(ctx, rows);
     return kOk;
 }
 
@@ -98,11 +64,7 @@ int reindex(Context &ctx, Args &args)
 {
     args.finish();
     EnsureStore();
-    QString error;
-    const qint64 count = RebuildIndex(&error);
-    if (!error.isEmpty())
-        throw CommandError(error);
-    ctx.out << count << '\n';
+    ctx.out << Done(TCommands::Reindex()) << '\n';
     return kOk;
 }
 

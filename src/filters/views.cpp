@@ -324,4 +324,11 @@ void TViews::DeleteView(TView *view)
         delete view;
 }
 
+TViews &GroupViews(TNewsgroup &group)
+{
+    if (!group.ViewsPart())
+        group.SetViewsPart(std::make_unique<TViews>(&group));
+    return static_cast<TViews &>(*group.ViewsPart());
+}
+
 } // namespace vantor

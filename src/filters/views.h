@@ -2,6 +2,7 @@
 
 #include "filters/filters.h"
 #include "model/news_messages.h"
+#include "model/newsgroups.h"
 
 #include <QList>
 #include <QString>
@@ -106,10 +107,10 @@ public:
 };
 
 // The views of one group, sorted by name (letter case ignored).
-class TViews {
+class TViews : public TGroupPart {
 public:
     explicit TViews(TNewsgroup *group); // loads
-    ~TViews();
+    ~TViews() override;
     TViews(const TViews &) = delete;
     TViews &operator=(const TViews &) = delete;
 
@@ -126,5 +127,9 @@ private:
     TNewsgroup *m_group;
     QList<TView *> m_views;
 };
+
+// The group's own views: loaded at the first call, then kept and freed by
+// the group (before its message list).
+TViews &GroupViews(TNewsgroup &group);
 
 } // namespace vantor

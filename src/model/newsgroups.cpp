@@ -47,7 +47,11 @@ TNewsgroup::TNewsgroup(qint64 id, const RowValues &row, qint64 serverId)
     UnreadCount();
 }
 
-TNewsgroup::~TNewsgroup() = default;
+TNewsgroup::~TNewsgroup()
+{
+    // The views point into the message list.
+    m_views.reset();
+}
 
 bool TNewsgroup::IsBinariesName(const QString &groupName)
 {

@@ -18,8 +18,16 @@ constexpr int GoneFromServer = 1;
 constexpr int OlderThanDays = 2;
 } // namespace PurgeMode
 
+// What a library above the model keeps for one group and frees with it: the
+// group's views. The group owns it and frees it before its message list,
+// whose records the views show.
+class TGroupPart {
+public:
+    virtual ~TGroupPart() = default;
+};
+
 // One subscription: a group on one server with its stored headers. Owns its
-// message list. Belongs to the user-interface thread, like everything in it:
+// message list and its views. Belongs to the user-interface thread, like everything in it:
 // workers get its values when they start and report back by value.
 class TNewsgroup {
 public:
@@ -37,6 +45,9 @@ public:
     int PurgeDays() const { return m_purgeDays; }
     bool IsBinaries() const { return m_isBinaries; }
     TNewsMessages *Messages() const { return m_messages.get(); }
+    // The group's views (see GroupViews), or null before their first use.
+    TGroupPart *ViewsPart() const { return m_views.get(); }
+    void SetViewsPart(std::unique_ptr<TGroupPart> views) { m_views = std::move(views); }
     qint64 ServerStartNumber() const { return m_serverStartNumber; }
     int UnreadBeforeDownload() const { return m_unreadBeforeDownload; }
 
@@ -90,6 +101,7 @@ private:
     int m_purgeDays;
     bool m_isBinaries;
     std::unique_ptr<TNewsMessages> m_messages;
+    std::unique_ptr<TGroupPart> m_views;
     int m_unreadCache = -1;
     int m_watchedUnreadCache = -1;
     qint64 m_serverStartNumber = -1;

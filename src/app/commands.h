@@ -1,0 +1,256 @@
+#pragma once
+
+#include "content/article_view.h"
+#include "content/decode_thread.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace vantor {
+
+class TBaseNewsMessages;
+class TBlockedSenders;
+class TFilter;
+class TFilters;
+class TFolder;
+class TFolders;
+class TFoundMessages;
+class TIdentities;
+class TIdentity;
+class TMyThreads;
+class TNewsMessage;
+class TNewsgroup;
+class TServer;
+class TServers;
+class TSession;
+class TView;
+struct TFilterRecord;
+struct TViewRecord;
+
+// A value or the error text the user sees when there is none.
+template <typename T>
+struct TResult {
+    T value{};
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+    static TResult Failed(QString text) { return TResult{T{}, std::move(text)}; }
+};
+
+// The collections a command works on. A window's commands get the session's;
+// a short-lived caller (vantor-cli) may hand over only those it made, and a
+// command that needs one it was not given fails with an assertion failure.
+struct TCoreRefs {
+    TServers *servers = nullptr;
+    TFolders *folders = nullptr;
+    TIdentities *identities = nullptr;
+    TBlockedSenders *blocked = nullptr;
+    TMyThreads *myThreads = nullptr;
+    TFoundMessages *found = nullptr;
+    TFilters *filters = nullptr;
+    TSession *session = nullptr; // online work: the queue and waiting for it
+};
+
+// A stored message found by its ID, with its group's list loaded.
+struct TMessageRef {
+    TNewsgroup *group = nullptr;
+    TNewsMessage *message = nullptr;
+};
+
+// What an account command changes; unset fields stay as they are.
+struct TAccountChanges {
+    QString host;
+    std::optional<QString> displayName;
+    int port = -1;
+    bool secure = false;
+    int timeout = -1;
+    int login = -1;
+    std::optional<QString> user;
+    std::optional<QString> password;
+    std::optional<QByteArray> certificatePem; // trusted for this account
+};
+
+// A message read from a message file: header lines, an empty line, the body.
+struct TMessageFile {
+    QString newsgroups;
+    QString subject;
+    QString cc;
+    QString followUpTo;
+    QString references;
+    QStringList attachments;
+    QStringList extraHeaders;
+    QStringList body;
+};
+
+// What an identity command changes; unset fields stay as they are.
+struct TIdentityChanges {
+    std::optional<QString> name, displayName, email, signature, signatureFile;
+    bool makeDefault = false;
+};
+
+struct TOutboxRun {
+    int posted = 0;
+    int left = 0;
+    bool errors = false; // errors went to the error log
+};
+
+struct TMarkedTotals {
+    int downloaded = 0;
+    int failed = 0;
+};
+
+// A found message as the Found Messages folder lists it.
+struct TFoundRow {
+    qint64 id = -1;
+    QString groupName;
+    QString subject;
+};
+
+// Every operation a window command or a vantor-cli command performs, over the
+// collections it was given. Lives on the user-interface thread with them.
+// Nothing here prints or asks: a window shows the returned error text in its
+// box, vantor-cli on standard error.
+class TCommands {
+public:
+    explicit TCommands(const TCoreRefs &refs) : m_refs(refs) {}
+
+    // --- finding things --------------------------------------------------
+    TResult<TServer *> Server(const QString &host) const;
+    TResult<TNewsgroup *> Group(const QString &host, const QString &groupName) const;
+    // The message's group is loaded when it was not.
+    TResult<TMessageRef> Message(qint64 id) const;
+
+    // --- accounts and groups (commands_groups.cpp) -------------------------
+    TResult<TServer *> SaveAccount(const TAccountChanges &changes);
+    // A certificate file to trust for an account.
+    static TResult<QByteArray> ReadCertificateFile(const QString &path);
+    QString RemoveAccount(const QString &host);
+    // Subscribes and adds the group's two default views.
+    TResult<TNewsgroup *> Subscribe(TServer &server, const QString &groupName);
+    // Removes the group with its messages and views.
+    QString Unsubscribe(TServer &server, const QString &groupName);
+    void SetPurge(TNewsgroup &group, int mode, int days);
+    // The server's stored group list, filtered by a wildcard mask ("*", "?",
+    // [sets], any case); every name without one.
+    QStringList GroupList(TServer &server, const std::optional<QString> &mask) const;
+    // A new view of the group with these values (its ID and group ignored).
+    TView *AddView(TNewsgroup &group, const TViewRecord &values);
+    QString DeleteView(TNewsgroup &group, const QString &name);
+    // The view built, ready to be listed.
+    TResult<TView *> BuildView(TNewsgroup &group, const QString &name);
+
+    // --- filters and My Threads synchronisation (commands_filters.cpp) ----
+    // A new filter with these values (ID ignored), covering the group, else
+    // the server's groups, else every group; the priority order reloaded.
+    TFilter *AddFilter(const TFilterRecord &values, const TServer *server, const TNewsgroup *group);
+    QString RemoveFilter(const QString &name);
+    // Synchronises My Threads over every server and waits for the marked
+    // downloads it asked for; the number of rows it added.
+    qint64 SyncMyThreads();
+
+    // --- message and thread state (commands_messages.cpp) ------------------
+    // Each acts on the whole thread of each selected message of the list.
+    void WatchThreads(TBaseNewsMessages &list, const QList<TNewsMessage *> &selected);
+    void IgnoreThreads(TBaseNewsMessages &list, const QList<TNewsMessage *> &selected);
+    // The window's toggles: a selected message already watched (ignored)
+    // clears both states of its thread, otherwise the thread is watched
+    // (ignored).
+    void ToggleWatchThreads(TBaseNewsMessages &list, const QList<TNewsMessage *> &selected);
+    void ToggleIgnoreThreads(TBaseNewsMessages &list, const QList<TNewsMessage *> &selected);
+    void ClearThreadStates(TBaseNewsMessages &list, const QList<TNewsMessage *> &selected);
+    void SetThreadsRead(const QList<TNewsMessage *> &selected, bool read);
+    // Toggles the download mark of each selected message's thread: marked
+    // when the selected message was not, else unmarked.
+    void ToggleThreadMarks(TBaseNewsMessages &list, const QList<TNewsMessage *> &selected);
+    // Marks for deletion, drops from My Threads and deletes the threads of
+    // the selected messages; other deletion marks of the list stay.
+    void DeleteThreads(TBaseNewsMessages &list, const QList<TNewsMessage *> &selected);
+    // Blocks the stored sender, the text the filter pass compares.
+    void BlockSender(const TNewsMessage &message);
+    void Block(const QString &sender);
+    void Unblock(const QString &sender);
+    QStringList BlockedSenders() const;
+    void AddToMyThreads(const TMessageRef &message);
+
+    // --- marks and online work (commands_online.cpp) -----------------------
+    // Marks or unmarks messages of the group for download. Marks live in the
+    // group's loaded list; for a caller that ends before the download runs
+    // (vantor-cli) they also wait in the home folder. Error: an unknown ID.
+    QString SetDownloadMarks(TNewsgroup &group, const QList<qint64> &ids, bool mark, bool keepWaiting = false);
+    // Queues the marked download of each group that has marks (waiting ones
+    // included) and, with wait, runs until everything has ended.
+    TMarkedTotals DownloadMarked(const QList<TNewsgroup *> &groups, bool wait);
+    QList<TNewsgroup *> AllGroups() const;
+    void QueueHeaders(TNewsgroup &group);
+    void QueueAllHeaders();
+
+    // --- binaries (commands_binaries.cpp) -----------------------------------
+    // The set of the focused message as the message tree holds it: in a
+    // binaries group the root (the parent of a numbered part) and its direct
+    // children in tree order, checked against the part count; elsewhere the
+    // message alone when it is downloaded. Error: the incomplete-binary text.
+    static TResult<QList<TDecodeArticle>> BinaryArticleSet(const TNewsgroup &group, TNewsMessage &focused);
+    // The set of a stored message found by subject: the group's messages with
+    // the same text before the part counter and the same part total, in part
+    // order (a message without a counter alone).
+    static TResult<QList<TDecodeArticle>> StoredBinarySet(qint64 id);
+    // Decodes the set into the folder and records the written files on the
+    // result message. An incomplete set decodes nothing (outcome not
+    // Complete); errors: the folder cannot be made, or the decoder's text.
+    static TResult<TDecodeOutcome> Decode(const QList<TDecodeArticle> &set, const QString &folder,
+                                          const std::function<void(int)> &progress = {});
+    // The same on a worker for the windows: progress and the outcome, its
+    // files recorded, arrive on the context object's thread. The thread
+    // frees itself.
+    static TDecodeThread *StartDecode(const QList<TDecodeArticle> &set, const QString &folder, QObject *context,
+                                      std::function<void(int)> progress,
+                                      std::function<void(const TDecodeOutcome &)> finished);
+    static QStringList DecodedFiles(qint64 id);
+    // Stores raw article files as downloaded articles of the group; every
+    // file is read before anything is stored. Returns the new IDs.
+    TResult<QList<qint64>> ImportArticles(TNewsgroup &group, const QStringList &files);
+    // The stored article shown as the preview would.
+    static TResult<QString> ShowMessage(qint64 id, ArticleShowMode mode);
+
+    // --- identities, posting, cancelling (commands_posting.cpp) ------------
+    TIdentity *AddIdentity(const QString &name, const TIdentityChanges &changes);
+    QString ChangeIdentity(qint64 id, const TIdentityChanges &changes);
+    static TResult<TMessageFile> ReadMessageFile(const QString &path);
+    TResult<TFolder *> Outbox() const;
+    TResult<qint64> AddToOutbox(const TServer &server, const TMessageFile &file);
+    // Puts the message in the Outbox and sends it now; the Sent Items ID.
+    TResult<qint64> PostNow(const TServer &server, const TMessageFile &file);
+    TOutboxRun SendOutbox();
+    QString Cancel(qint64 id, const QString &reason);
+
+    // --- search (commands_search.cpp) ---------------------------------------
+    // Results go to Found Messages; the rows it lists by ID come back.
+    TResult<QList<TFoundRow>> QuickSearch(const QString &phrase, bool *anyHits);
+    struct TFindRequest {
+        QString text;
+        bool bodies = false;
+        bool subjects = true;
+        bool regex = false;
+        std::optional<QString> host;
+        std::optional<QString> groupName;
+    };
+    TResult<QList<TFoundRow>> Find(const TFindRequest &request, const std::function<void(int, int)> &progress);
+    static TResult<qint64> Reindex();
+
+private:
+    template <typename T>
+    static T &need(T *p, const char *what)
+    {
+        if (!p)
+            needFailed(what);
+        return *p;
+    }
+    [[noreturn]] static void needFailed(const char *what);
+    QList<TFoundRow> foundRows() const;
+
+    TCoreRefs m_refs;
+};
+
+} // namespace vantor
