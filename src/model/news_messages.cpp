@@ -122,7 +122,8 @@ void TBaseNewsMessages::Clear()
         notify([shown](TMessageListListener *l) { l->RowsAboutToBeRemoved(nullptr, 0, shown - 1); });
     m_changed.clear();
     m_changedSet.clear();
-    const bool unread = std::any_of(m_messages.cbegin(), m_messages.cend(), [](const TNewsMessage *m) { return !m->Read(); });
+    const bool unread =
+        std::any_of(m_messages.cbegin(), m_messages.cend(), [](const TNewsMessage *m) { return !m->Read(); });
     qDeleteAll(m_messages);
     m_messages.clear();
     m_roots.clear();
@@ -137,6 +138,7 @@ void TBaseNewsMessages::Apply(TNewsMessage *message, int action)
 {
     if (!message)
         return;
+    bool countsChanged = false;
     switch (action) {
     case MessageAction::MarkForDownload:
         if (!message->Downloaded())
@@ -149,13 +151,13 @@ void TBaseNewsMessages::Apply(TNewsMessage *message, int action)
         message->SetIgnored(true);
         message->SetWatched(false);
         message->SetWatch();
-        m_unreadChanged = true; // the watched unread count
+        countsChanged = true;
         break;
     case MessageAction::Watch:
         message->SetWatched(true);
         message->SetIgnored(false);
         message->SetWatch();
-        m_unreadChanged = true;
+        countsChanged = true;
         break;
     case MessageAction::MarkForDeletion:
         MarkForDeletion(message);
@@ -167,11 +169,13 @@ void TBaseNewsMessages::Apply(TNewsMessage *message, int action)
         message->SetWatched(false);
         message->SetIgnored(false);
         message->SetWatch();
-        m_unreadChanged = true;
+        countsChanged = true;
         break;
     default:
         return;
     }
+    // Watching and ignoring move the group's count of unread watched messages.
+    m_unreadChanged = m_unreadChanged || (countsChanged && hasListeners());
     NotifyChanged(message);
 }
 

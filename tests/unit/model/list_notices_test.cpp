@@ -5,6 +5,7 @@
 
 #include "filters/filter_pass.h"
 #include "message_list_model.h"
+#include "model/folders.h"
 #include "model/my_threads.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
@@ -78,6 +79,63 @@ void PrintTo(const Rows &r, std::ostream *os)
 {
     *os << '(' << (r.parent ? r.parent->Subject().toStdString() : std::string("roots")) << ' ' << r.first << ".."
         << r.last << ')';
+}
+
+// A flat model over a local folder, forwarding its notices.
+class FolderModel : public QAbstractListModel, public TFolderListener {
+public:
+    explicit FolderModel(TFolder &folder) : m_folder(&folder) { folder.AddListener(this); }
+    ~FolderModel() override
+    {
+        if (m_folder)
+            m_folder->RemoveListener(this);
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() || !m_folder ? 0 : m_folder->MessageCount();
+    }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        if (!m_folder || !index.isValid() || role != Qt::DisplayRole)
+            return {};
+        return m_folder->Messages(index.row())->Subject();
+    }
+    void RowsAboutToBeInserted(int first, int last) override { beginInsertRows({}, first, last); }
+    void RowsInserted(int, int) override { endInsertRows(); }
+    void RowsAboutToBeRemoved(int first, int last) override { beginRemoveRows({}, first, last); }
+    void RowsRemoved(int, int) override { endRemoveRows(); }
+    void MessagesChanged(const QList<TLocalMessage *> &messages) override
+    {
+        for (TLocalMessage *m : messages) {
+            const QModelIndex i = index(rowOf(m));
+            Q_EMIT dataChanged(i, i);
+        }
+    }
+    void FolderDestroyed() override
+    {
+        beginResetModel();
+        m_folder = nullptr;
+        endResetModel();
+    }
+
+private:
+    int rowOf(const TLocalMessage *m) const
+    {
+        for (int i = 0; i < m_folder->MessageCount(); ++i) {
+            if (m_folder->Messages(i) == m)
+                return i;
+        }
+        return -1;
+    }
+    TFolder *m_folder;
+};
+
+QList<QPair<int, int>> flatRows(const QSignalSpy &spy)
+{
+    QList<QPair<int, int>> rows;
+    for (const QList<QVariant> &args : spy)
+        rows.append(qMakePair(args.at(1).toInt(), args.at(2).toInt()));
+    return rows;
 }
 
 class ListNoticesTest : public ModelTest {
@@ -450,4 +508,40 @@ TEST_F(ListNoticesTest, MyThreadsTellsItsViews)
     EXPECT_EQ(rowsOf(removed), (QList<Rows>{{nullptr, 0, 0}}));
     EXPECT_EQ(model.rowCount(), 1);
     EXPECT_EQ(my.Count(), 1);
+}
+
+// A local folder tells its views of new, copied, deleted and changed
+// messages and of a reload, each as rows, never as a reset.
+TEST_F(ListNoticesTest, LocalFoldersTellTheirViews)
+{
+    TFolder outbox(QStringLiteral("Outbox"));
+    ASSERT_EQ(outbox.MessageCount(), 0);
+    FolderModel model(outbox);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    TLocalMessage *first = outbox.NewMessage();
+    first->SetSubject(QStringLiteral("First"));
+    outbox.NotifyChanged(first);
+    TLocalMessage *second = outbox.NewMessage();
+    ASSERT_TRUE(outbox.CopyMessage(first));
+    EXPECT_EQ(flatRows(inserted), (QList<QPair<int, int>>{{0, 0}, {1, 1}, {2, 2}}));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+    EXPECT_EQ(model.data(model.index(2)).toString(), QStringLiteral("First"));
+
+    ASSERT_TRUE(outbox.DeleteMessage(second));
+    delete second;
+    EXPECT_EQ(flatRows(removed), (QList<QPair<int, int>>{{1, 1}}));
+    EXPECT_EQ(model.rowCount(), 2);
+
+    inserted.clear();
+    removed.clear();
+    outbox.LoadMessages();
+    EXPECT_EQ(flatRows(removed), (QList<QPair<int, int>>{{0, 1}}));
+    EXPECT_EQ(flatRows(inserted), (QList<QPair<int, int>>{{0, 1}}));
+    EXPECT_EQ(resets.count(), 0);
 }
