@@ -6,6 +6,12 @@
 //   BM_HeaderDownload the whole header download (worker thread, overview
 //                     splitting, batched row inserts, LastMessage, progress
 //                     events) into a fresh group
+//   BM_HeaderDownloadShown/0, /1
+//                     the download into a group that is shown, then its
+//                     new rows loaded into the group's list, as the end of
+//                     a download does for the shown group; /1 with a view
+//                     listening to the list's change notices, /0 without:
+//                     the difference is what the notices cost
 //   BM_RowsOnly       only SQLite: the same rows, split beforehand, written
 //                     straight into newsmessages in the same batches and
 //                     32 rows a statement; what storing cannot go below
@@ -14,6 +20,7 @@
 // storing costs over the bare transfer.
 
 #include "base/paths.h"
+#include "model/message_list_listener.h"
 #include "model/newsgroups.h"
 #include "model/online_hooks.h"
 #include "model/servers.h"
@@ -266,6 +273,64 @@ void BM_HeaderDownload(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * server.overviewBytes());
 }
 
+// Takes every notice the way an item model would, doing no work of its own.
+class CountingView : public TMessageListListener {
+public:
+    void RowsAboutToBeInserted(TNewsMessage *, int, int) override { ++notices; }
+    void RowsInserted(TNewsMessage *, int first, int last) override { rows += last - first + 1; }
+    void RowsAboutToBeRemoved(TNewsMessage *, int, int) override { ++notices; }
+    void RowsRemoved(TNewsMessage *, int, int) override {}
+    void LayoutAboutToBeChanged() override { ++notices; }
+    void LayoutChanged() override {}
+    void MessagesChanged(const QList<TNewsMessage *> &) override { ++notices; }
+    void AllMessagesChanged() override { ++notices; }
+    qint64 notices = 0;
+    qint64 rows = 0;
+};
+
+void BM_HeaderDownloadShown(benchmark::State &state)
+{
+    const bool listening = state.range(0) != 0;
+    FastServer &server = Server();
+    QTemporaryDir dir;
+    SetDataRoot(dir.path());
+    auto dm = std::make_unique<TDM>();
+    InstallOnlineOperations();
+    Settings().SetDownloadHeaderCount(-1);
+    {
+        TServers servers;
+        TServer *account = servers.Add(QStringLiteral("127.0.0.1"));
+        account->SetNNTPPort(server.port());
+        int round = 0;
+        double cpu = 0;
+        CountingView view;
+        for (auto _ : state) {
+            TNewsgroup *group = account->Newsgroups()->Add(QStringLiteral("alt.bench.%1").arg(++round));
+            group->SetDoPurge(PurgeMode::Never);
+            if (listening)
+                group->Messages()->AddListener(&view);
+            const double cpuStart = processCpuSeconds();
+            group->StartHeaderDownload();
+            WaitWithEvents([group] { return !group->HeaderDownloadRunning(); });
+            group->LoadMessages();
+            cpu += processCpuSeconds() - cpuStart;
+            if (group->Messages()->Count() != kArticles)
+                state.SkipWithError("not every header was loaded");
+            state.PauseTiming();
+            group->Messages()->RemoveListener(&view);
+            account->Newsgroups()->Delete(group->GroupName());
+            state.ResumeTiming();
+        }
+        state.counters["cpu_ms"] = cpu * 1000.0 / double(state.iterations());
+        state.counters["notices"] = double(view.notices) / double(state.iterations());
+        state.counters["rows_notified"] = double(view.rows) / double(state.iterations());
+    }
+    OnlineHooks() = TOnlineHooks();
+    dm.reset();
+    SetDataRoot(QString());
+    state.SetItemsProcessed(state.iterations() * kArticles);
+}
+
 void BM_RowsOnly(benchmark::State &state)
 {
     const QByteArray overview = makeOverview();
@@ -335,6 +400,7 @@ void BM_RowsOnly(benchmark::State &state)
 
 BENCHMARK(BM_BareTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_HeaderDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_HeaderDownloadShown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 BENCHMARK(BM_RowsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 } // namespace

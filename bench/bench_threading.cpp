@@ -12,6 +12,7 @@
 // child process, so the peak resident size measured is the load's alone.
 
 #include "base/paths.h"
+#include "model/message_list_listener.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
 #include "model/threading.h"
@@ -259,6 +260,20 @@ qint64 visit(TNewsMessage *parent, int row, const TBaseNewsMessages &list, bool 
     return sum;
 }
 
+// Takes every notice the way an item model would, doing no work of its own.
+class CountingView : public TMessageListListener {
+public:
+    void RowsAboutToBeInserted(TNewsMessage *, int, int) override { ++notices; }
+    void RowsInserted(TNewsMessage *, int, int) override {}
+    void RowsAboutToBeRemoved(TNewsMessage *, int, int) override { ++notices; }
+    void RowsRemoved(TNewsMessage *, int, int) override {}
+    void LayoutAboutToBeChanged() override { ++notices; }
+    void LayoutChanged() override {}
+    void MessagesChanged(const QList<TNewsMessage *> &) override { ++notices; }
+    void AllMessagesChanged() override { ++notices; }
+    int notices = 0;
+};
+
 // A view scrolled to 1,000 random places: the root count, then 50 rows
 // around each place; once with the threads collapsed, once with every
 // thread expanded (50 rows of roots and replies).
@@ -376,6 +391,17 @@ int load(const QString &dataRoot, bool once)
     timer.restart();
     group->LoadMessages();
     std::printf("  second load (no new rows, rethread only): %lld ms\n", timer.elapsed());
+    {
+        // The same with a view listening: what working out the notices adds.
+        CountingView view;
+        group->Messages()->AddListener(&view);
+        timer.restart();
+        const double c0 = threadCpuMs();
+        group->LoadMessages();
+        std::printf("  second load with a view listening: %lld ms (CPU %.0f ms), %d notices\n", timer.elapsed(),
+                    threadCpuMs() - c0, view.notices);
+        group->Messages()->RemoveListener(&view);
+    }
     {
         QList<TNewsMessage *> roots;
         timer.restart();

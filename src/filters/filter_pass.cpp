@@ -174,7 +174,7 @@ void ApplyFilterToThread(const TCompiledFilter &filter, TBaseNewsMessages &list,
             list.ApplyToThread(first, MessageAction::Ignore);
         if (r.ActionMarkRead) {
             for (TNewsMessage *member : thread)
-                member->SetRead(true);
+                list.SetRead(member, true);
         }
         if (r.ActionDownload) {
             list.ApplyToThread(first, MessageAction::MarkForDownload);
@@ -199,6 +199,8 @@ TRunFiltersResult RunFilters(TBaseNewsMessages &list, const QList<TFilterRecord>
 {
     TRunFiltersResult result;
     TMessageTexts texts;
+    // Views over the list hear of the whole run at once.
+    TMessageListBatch batch(list);
     for (const TFilterRecord &record : filters) {
         if (!record.AppliesTo(serverId, groupId))
             continue;
@@ -459,6 +461,7 @@ void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, c
 {
     try {
         TNewsMessages *list = group.Messages();
+        TMessageListBatch batch(*list);
         list->ForgetMessages(QSet<qint64>(result.deleted.cbegin(), result.deleted.cend()));
         RemoveFromFoundMessages(result.purged);
         const bool keepInMemory = !Settings().PurgeHeaders();
@@ -473,11 +476,12 @@ void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, c
                 TNewsMessage *m = loaded.value(c.id);
                 if (!m)
                     continue;
-                m->SetReadInMemory(c.read);
+                list->SetReadInMemory(m, c.read);
                 m->SetWatched(c.watched);
                 m->SetIgnored(c.ignored);
                 m->SetCustomHighlightInMemory(c.customHighlight);
                 m->SetCustomColourInMemory(c.customColour);
+                list->NotifyChanged(m);
             }
             // The rows the download added join the list as they stand now.
             group.LoadMessages();

@@ -5,6 +5,8 @@
 #include "store/database.h"
 #include "store/settings.h"
 
+#include <utility>
+
 namespace vantor {
 
 namespace {
@@ -124,7 +126,35 @@ TFolder::TFolder(const QString &folderName) : m_folderName(folderName)
 
 TFolder::~TFolder()
 {
+    const QList<TFolderListener *> listeners = std::exchange(m_listeners, {});
+    for (TFolderListener *l : listeners)
+        l->FolderDestroyed();
     qDeleteAll(m_messages);
+}
+
+void TFolder::AddListener(TFolderListener *listener)
+{
+    if (listener && !m_listeners.contains(listener))
+        m_listeners.append(listener);
+}
+
+void TFolder::RemoveListener(TFolderListener *listener)
+{
+    m_listeners.removeAll(listener);
+}
+
+void TFolder::NotifyChanged(TLocalMessage *message)
+{
+    if (message && m_messages.contains(message))
+        notify([message](TFolderListener *l) { l->MessagesChanged({message}); });
+}
+
+void TFolder::append(TLocalMessage *message)
+{
+    const int row = int(m_messages.size());
+    notify([row](TFolderListener *l) { l->RowsAboutToBeInserted(row, row); });
+    m_messages.append(message);
+    notify([row](TFolderListener *l) { l->RowsInserted(row, row); });
 }
 
 bool TFolder::IsFixed() const
@@ -146,8 +176,12 @@ void TFolder::SetDisplayName(const QString &value)
 
 void TFolder::LoadMessages()
 {
-    qDeleteAll(m_messages);
-    m_messages.clear();
+    if (const int shown = int(m_messages.size()); shown > 0) {
+        notify([shown](TFolderListener *l) { l->RowsAboutToBeRemoved(0, shown - 1); });
+        qDeleteAll(m_messages);
+        m_messages.clear();
+        notify([shown](TFolderListener *l) { l->RowsRemoved(0, shown - 1); });
+    }
     QList<std::tuple<qint64, QString, QString, double>> rows;
     {
         Query q(kMessages, QStringLiteral("select ID, Subject, Newsgroups, Date from messages where FolderID = :FolderID"));
@@ -155,8 +189,13 @@ void TFolder::LoadMessages()
         while (q.Next())
             rows.append({q.AsInteger(0), q.AsString(1), q.AsString(2), q.AsDouble(3)});
     }
+    if (rows.isEmpty())
+        return;
+    const int count = int(rows.size());
+    notify([count](TFolderListener *l) { l->RowsAboutToBeInserted(0, count - 1); });
     for (const auto &[id, subject, newsgroups, date] : std::as_const(rows))
         m_messages.append(new TLocalMessage(id, subject, newsgroups, date));
+    notify([count](TFolderListener *l) { l->RowsInserted(0, count - 1); });
 }
 
 TLocalMessage *TFolder::FindMessage(qint64 id) const
@@ -180,7 +219,7 @@ TLocalMessage *TFolder::NewMessage()
         id = q.LastInsertId();
     }
     auto *message = new TLocalMessage(id, QString(), QString(), 0.0);
-    m_messages.append(message);
+    append(message);
     return message;
 }
 
@@ -215,7 +254,7 @@ bool TFolder::CopyMessage(const TLocalMessage *message)
             q.Exec();
             id = q.LastInsertId();
         }
-        m_messages.append(new TLocalMessage(id, subject, newsgroups, date));
+        append(new TLocalMessage(id, subject, newsgroups, date));
         return true;
     } catch (const AssertionFailure &e) {
         LogException(QString(), e);
@@ -234,7 +273,11 @@ bool TFolder::DeleteMessage(TLocalMessage *message)
         Query q(kMessages, QStringLiteral("delete from messages where ID = :ID"));
         q.Bind(QStringLiteral(":ID"), message->ID());
         q.Exec();
-        m_messages.removeOne(message);
+        if (const int row = int(m_messages.indexOf(message)); row >= 0) {
+            notify([row](TFolderListener *l) { l->RowsAboutToBeRemoved(row, row); });
+            m_messages.removeAt(row);
+            notify([row](TFolderListener *l) { l->RowsRemoved(row, row); });
+        }
         return true;
     } catch (const std::exception &e) {
         LogException(QStringLiteral("Deleting a message: "), e);

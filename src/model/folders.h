@@ -61,6 +61,23 @@ private:
     QString m_references;
 };
 
+// What a local folder tells the views over its flat list, in the shape an
+// item model forwards: rows first..last, told before and after the folder
+// changes them. A reload comes as the old rows removed and the new ones
+// inserted. User-interface thread; a listener must not change the folder.
+class TFolderListener {
+public:
+    virtual ~TFolderListener() = default;
+    virtual void RowsAboutToBeInserted(int first, int last) = 0;
+    virtual void RowsInserted(int first, int last) = 0;
+    virtual void RowsAboutToBeRemoved(int first, int last) = 0;
+    virtual void RowsRemoved(int first, int last) = 0;
+    // Messages whose shown values (subject, groups, date) changed.
+    virtual void MessagesChanged(const QList<TLocalMessage *> &messages) = 0;
+    // The folder is being freed: drop every reference to it.
+    virtual void FolderDestroyed() {}
+};
+
 // A local folder with its messages, in the order the table returns them.
 class TFolder {
 public:
@@ -87,7 +104,23 @@ public:
     // Deletes the row and takes the object out of the list; the caller frees it.
     bool DeleteMessage(TLocalMessage *message);
 
+    // Views over the folder (not owned; a listener removes itself before it goes).
+    void AddListener(TFolderListener *listener);
+    void RemoveListener(TFolderListener *listener);
+    // For callers that changed a message's subject, groups or date.
+    void NotifyChanged(TLocalMessage *message);
+
 private:
+    template <typename F>
+    void notify(F &&f)
+    {
+        const QList<TFolderListener *> listeners = m_listeners; // a listener may leave from a call
+        for (TFolderListener *l : listeners)
+            f(l);
+    }
+    void append(TLocalMessage *message);
+
+    QList<TFolderListener *> m_listeners;
     qint64 m_id = -1;
     QString m_folderName;
     QString m_displayName;

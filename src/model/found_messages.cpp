@@ -56,19 +56,24 @@ void TFoundMessages::Load()
         if (rowId > m_lastLoadedId)
             m_lastLoadedId = rowId;
     }
-    ThreadByReferences(m_messages, m_roots);
+    TMessageListBatch batch(*this);
+    rethread([this] { ThreadByReferences(m_messages, m_roots); });
 }
 
 void TFoundMessages::MarkForDownload(TNewsMessage *record)
 {
-    if (record)
-        record->SetMarkedForDownload(true);
+    if (!record)
+        return;
+    record->SetMarkedForDownload(true);
+    NotifyChanged(record);
 }
 
 void TFoundMessages::UnmarkForDownload(TNewsMessage *record)
 {
-    if (record)
-        record->SetMarkedForDownload(false);
+    if (!record)
+        return;
+    record->SetMarkedForDownload(false);
+    NotifyChanged(record);
 }
 
 TNewsMessage *TFoundMessages::Contains(const TNewsMessage *message) const
@@ -123,15 +128,10 @@ void TFoundMessages::Remove(TNewsMessage *record)
     Query q(kTable, QStringLiteral("delete from FoundMessages where MessageID = :MessageID"));
     q.Bind(QStringLiteral(":MessageID"), record->ID());
     q.Exec();
-    record->DetachFromParent();
-    record->DetachChildren();
-    m_messages.removeAll(record);
-    if (m_roots.removeAll(record) > 0)
-        TNewsMessage::NumberRoots(m_roots);
     const auto it = m_ids.constFind(record->ID());
     if (it != m_ids.cend() && it.value() == record)
         m_ids.erase(it);
-    delete record;
+    removeRecords({record});
 }
 
 qint64 TFoundMessages::GroupIDOf(qint64 messageId) const
@@ -154,11 +154,14 @@ qint64 TFoundMessages::ServerIDOf(qint64 messageId) const
 void TFoundMessages::ApplyDownloaded()
 {
     TSync &sync = Sync();
+    TMessageListBatch batch(*this);
     for (int i = 0; i < sync.Count(); ++i) {
         bool ok = false;
         const qint64 id = sync.Item(i).toLongLong(&ok);
-        if (TNewsMessage *record = ok ? ContainsID(id) : nullptr)
+        if (TNewsMessage *record = ok ? ContainsID(id) : nullptr) {
             record->SetDownloaded(true);
+            NotifyChanged(record);
+        }
     }
     sync.Clear();
 }

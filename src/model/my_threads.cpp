@@ -53,7 +53,8 @@ void TMyThreads::Load()
         if (rowId > m_lastLoadedId)
             m_lastLoadedId = rowId;
     }
-    ThreadByReferences(m_messages, m_roots);
+    TMessageListBatch batch(*this);
+    Rethread();
 }
 
 TNewsMessage *TMyThreads::Contains(const TNewsMessage *message) const
@@ -120,18 +121,11 @@ void TMyThreads::RemoveThreads(const QList<TNewsMessage *> &records)
         t.Commit();
     }
     for (TNewsMessage *m : std::as_const(members)) {
-        if (m->Parent() && !gone.contains(m->Parent()))
-            m->DetachFromParent();
-    }
-    m_messages.removeIf([&gone](TNewsMessage *m) { return gone.contains(m); });
-    m_roots.removeIf([&gone](TNewsMessage *m) { return gone.contains(m); });
-    TNewsMessage::NumberRoots(m_roots);
-    for (TNewsMessage *m : std::as_const(members)) {
         const auto it = m_ids.constFind(m->ID());
         if (it != m_ids.cend() && it.value() == m)
             m_ids.erase(it);
     }
-    qDeleteAll(members);
+    removeRecords(gone);
 }
 
 qint64 TMyThreads::GroupOf(qint64 messageId) const
@@ -155,13 +149,15 @@ qint64 TMyThreads::ServerIDOf(qint64 messageId) const
 
 void TMyThreads::Rethread()
 {
-    ThreadByReferences(m_messages, m_roots);
+    rethread([this] { ThreadByReferences(m_messages, m_roots); });
 }
 
 void TMyThreads::SetDownloaded(TNewsMessage *record)
 {
-    if (record)
-        record->SetDownloaded(true);
+    if (!record)
+        return;
+    record->SetDownloaded(true);
+    NotifyChanged(record);
 }
 
 } // namespace vantor

@@ -27,7 +27,7 @@ struct TNewsMessage::Extra {
 };
 
 // A million records are held at once; the row index must not make them bigger.
-static_assert(sizeof(TNewsMessage) <= 112);
+static_assert(sizeof(TNewsMessage) <= 120);
 
 namespace {
 
@@ -280,7 +280,53 @@ void TNewsMessage::SetRead(bool value)
     if (Read() == value)
         return;
     updateColumn("Read", value);
+    SetReadInMemory(value);
+}
+
+void TNewsMessage::SetReadInMemory(bool value)
+{
+    if (Read() == value)
+        return;
     setFlag(FRead, value);
+    addToAncestors(value ? -1 : 1);
+}
+
+void TNewsMessage::addToAncestors(int delta)
+{
+    if (delta == 0)
+        return;
+    for (TNewsMessage *a = m_parent; a; a = a->m_parent)
+        a->m_unreadBelow += delta;
+}
+
+void TNewsMessage::CountUnread(const QList<TNewsMessage *> &roots)
+{
+    // Post-order without recursion: a node is done when the walk leaves it
+    // for its next sibling or its parent, and then adds to its parent.
+    for (TNewsMessage *root : roots) {
+        TNewsMessage *node = root;
+        node->m_unreadBelow = 0;
+        for (;;) {
+            if (node->m_firstChild) {
+                node = node->m_firstChild;
+                node->m_unreadBelow = 0;
+                continue;
+            }
+            for (;;) {
+                if (node == root)
+                    break;
+                node->m_parent->m_unreadBelow += node->unreadInSubtree();
+                if (node->m_nextSibling) {
+                    node = node->m_nextSibling;
+                    node->m_unreadBelow = 0;
+                    break;
+                }
+                node = node->m_parent;
+            }
+            if (node == root)
+                break;
+        }
+    }
 }
 
 void TNewsMessage::SetCustomHighlight(bool value)
@@ -409,6 +455,36 @@ void TNewsMessage::NumberRoots(const QList<TNewsMessage *> &roots)
 void TNewsMessage::AppendChild(TNewsMessage *child)
 {
     LinkChild(child);
+    child->addToAncestors(child->unreadInSubtree());
+    InvalidateThreadCache();
+}
+
+void TNewsMessage::InsertChildren(int row, const QList<TNewsMessage *> &nodes)
+{
+    if (nodes.isEmpty())
+        return;
+    TNewsMessage *before = row > 0 ? ChildAt(row - 1) : nullptr;
+    TNewsMessage *after = before ? before->m_nextSibling : m_firstChild;
+    TNewsMessage *previous = before;
+    int unread = 0;
+    for (TNewsMessage *n : nodes) {
+        n->m_parent = this;
+        if (previous)
+            previous->m_nextSibling = n;
+        else
+            m_firstChild = n;
+        previous = n;
+        unread += n->unreadInSubtree();
+    }
+    previous->m_nextSibling = after;
+    if (!after)
+        m_lastChild = previous;
+    int r = before ? before->m_row + 1 : 0;
+    for (TNewsMessage *c = before ? before->m_nextSibling : m_firstChild; c; c = c->m_nextSibling)
+        c->m_row = r++;
+    m_unreadBelow += unread;
+    addToAncestors(unread);
+    dropChildIndex();
     InvalidateThreadCache();
 }
 
@@ -424,6 +500,35 @@ void TNewsMessage::LinkChild(TNewsMessage *child)
     m_lastChild = child;
     if (m_extra && m_extra->childrenDone)
         m_extra->children.append(child);
+}
+
+void TNewsMessage::TakeChildren(int first, int last)
+{
+    if (first < 0 || last < first || last >= ChildCount())
+        return;
+    TNewsMessage *before = first > 0 ? ChildAt(first - 1) : nullptr;
+    TNewsMessage *c = before ? before->m_nextSibling : m_firstChild;
+    int unread = 0;
+    for (int r = first; r <= last; ++r) {
+        TNewsMessage *next = c->m_nextSibling;
+        unread += c->unreadInSubtree();
+        c->m_parent = nullptr;
+        c->m_nextSibling = nullptr;
+        c->m_row = 0;
+        c = next;
+    }
+    if (before)
+        before->m_nextSibling = c;
+    else
+        m_firstChild = c;
+    if (!c)
+        m_lastChild = before;
+    for (int r = first; c; c = c->m_nextSibling)
+        c->m_row = r++;
+    m_unreadBelow -= unread;
+    addToAncestors(-unread);
+    dropChildIndex();
+    InvalidateThreadCache();
 }
 
 void TNewsMessage::DetachFromParent()
@@ -445,6 +550,9 @@ void TNewsMessage::DetachFromParent()
     }
     for (TNewsMessage *c = m_nextSibling; c; c = c->m_nextSibling)
         --c->m_row;
+    const int unread = unreadInSubtree();
+    parent->m_unreadBelow -= unread;
+    parent->addToAncestors(-unread);
     parent->dropChildIndex();
     parent->InvalidateThreadCache();
     m_parent = nullptr;
@@ -463,6 +571,8 @@ void TNewsMessage::DetachChildren()
     }
     m_firstChild = nullptr;
     m_lastChild = nullptr;
+    addToAncestors(-m_unreadBelow);
+    m_unreadBelow = 0;
     dropChildIndex();
     InvalidateThreadCache();
 }
@@ -474,6 +584,7 @@ void TNewsMessage::ResetThread()
     m_lastChild = nullptr;
     m_nextSibling = nullptr;
     m_row = 0;
+    m_unreadBelow = 0;
     if (m_extra) {
         m_extra->members.clear();
         m_extra->membersDone = false;
@@ -510,26 +621,6 @@ const QList<TNewsMessage *> &TNewsMessage::ThreadMembers()
         e.membersDone = true;
     }
     return e.members;
-}
-
-bool TNewsMessage::ThreadHasUnread() const
-{
-    bool unread = false;
-    const_cast<TNewsMessage *>(this)->ForEachThreadMember([&unread](TNewsMessage *m) {
-        if (!m->Read())
-            unread = true;
-    });
-    return unread;
-}
-
-int TNewsMessage::UnreadReplies()
-{
-    int count = 0;
-    for (const TNewsMessage *m : ThreadMembers()) {
-        if (m != this && !m->Read())
-            ++count;
-    }
-    return count;
 }
 
 } // namespace vantor

@@ -145,7 +145,8 @@ public:
     void DeleteRow();
 
     // Memory only.
-    void SetReadInMemory(bool value) { setFlag(FRead, value); }
+    // Keeps the reply counts of the ancestors right.
+    void SetReadInMemory(bool value);
     void SetDownloaded(bool value);
     void SetAbortDownload(bool value) { m_abort.store(value, std::memory_order_relaxed); }
     void SetMarkedForDownload(bool value) { setFlag(FMarkedForDownload, value); }
@@ -175,9 +176,15 @@ public:
     // Sets the rows of a list's roots (after threading, deleting or sorting).
     static void NumberRoots(const QList<TNewsMessage *> &roots);
     void AppendChild(TNewsMessage *child);
-    // AppendChild without the cache walk up the ancestors: for threading,
-    // which has reset every record of the list first.
+    // AppendChild without the cache walk up the ancestors and without the
+    // reply counts: for threading, which has reset every record of the list
+    // first and counts once at the end.
     void LinkChild(TNewsMessage *child);
+    // Puts the nodes (not in any thread yet, each with its subtree) in
+    // among the children from this row on.
+    void InsertChildren(int row, const QList<TNewsMessage *> &nodes);
+    // Takes the children at rows first..last (each with its subtree) out.
+    void TakeChildren(int first, int last);
     // Takes the record out of its parent's Children (nothing when it has none).
     void DetachFromParent();
     // Leaves every child without a parent and this record without children.
@@ -187,8 +194,14 @@ public:
     // This message followed by all its descendants, depth first; kept until
     // the thread changes.
     const QList<TNewsMessage *> &ThreadMembers();
-    bool ThreadHasUnread() const;
-    int UnreadReplies();
+    bool ThreadHasUnread() const { return !Read() || m_unreadBelow > 0; }
+    // Unread messages below this one (its whole subtree, itself not
+    // counted). Kept as reads change and nodes come and go, so a view can
+    // show it on every row it paints.
+    int UnreadReplies() const { return m_unreadBelow; }
+    // Counts the unread replies of every node under these roots afresh
+    // (threading links without counting).
+    static void CountUnread(const QList<TNewsMessage *> &roots);
     // Drops the thread-members cache of this record and of its ancestors.
     void InvalidateThreadCache();
     // Calls f(member) for the message and each descendant, depth first,
@@ -210,12 +223,20 @@ private:
         FDateKnown = 1u << 9,
         FSubjectPlain = 1u << 10,
         FFromPlain = 1u << 11,
+        // Scratch marks of the owning list while it works out what a
+        // view must be told (shown before a change, shown after it).
+        FWasShown = 1u << 12,
+        FShown = 1u << 13,
     };
+    friend class TBaseNewsMessages;
     struct Extra;
 
     bool flag(Flag f) const { return (m_flags & f) != 0; }
     void setFlag(Flag f, bool on) { m_flags = quint16(on ? (m_flags | f) : (m_flags & ~quint32(f))); }
     void dropChildIndex();
+    // Adds delta to the unread replies of every ancestor.
+    void addToAncestors(int delta);
+    int unreadInSubtree() const { return m_unreadBelow + (Read() ? 0 : 1); }
     explicit TNewsMessage(const NewsMessageRow &row);
     QByteArrayView text(int which) const;
     Extra &extra();
@@ -239,6 +260,7 @@ private:
     quint16 m_flags = 0;
     std::atomic<bool> m_abort{false};
     qint32 m_row = 0;
+    qint32 m_unreadBelow = 0;
     TNewsMessage *m_parent = nullptr;
     TNewsMessage *m_firstChild = nullptr;
     TNewsMessage *m_lastChild = nullptr;

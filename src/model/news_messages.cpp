@@ -15,6 +15,7 @@
 #include "model/threading.h"
 #include "store/database.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -74,6 +75,9 @@ void RemoveFromFoundMessages(const QList<qint64> &ids)
 
 TBaseNewsMessages::~TBaseNewsMessages()
 {
+    const QList<TMessageListListener *> listeners = std::exchange(m_listeners, {});
+    for (TMessageListListener *l : listeners)
+        l->ListDestroyed();
     freeAll();
 }
 
@@ -112,16 +116,29 @@ void TBaseNewsMessages::ClearMarked()
 
 void TBaseNewsMessages::Clear()
 {
+    const int shown = int(m_roots.size());
+    TMessageListBatch batch(*this);
+    if (shown > 0 && hasListeners())
+        notify([shown](TMessageListListener *l) { l->RowsAboutToBeRemoved(nullptr, 0, shown - 1); });
+    m_changed.clear();
+    m_changedSet.clear();
+    const bool unread =
+        std::any_of(m_messages.cbegin(), m_messages.cend(), [](const TNewsMessage *m) { return !m->Read(); });
     qDeleteAll(m_messages);
     m_messages.clear();
     m_roots.clear();
     m_lastLoadedId = -1;
+    if (shown > 0 && hasListeners())
+        notify([shown](TMessageListListener *l) { l->RowsRemoved(nullptr, 0, shown - 1); });
+    if (unread && hasListeners())
+        m_unreadChanged = true;
 }
 
 void TBaseNewsMessages::Apply(TNewsMessage *message, int action)
 {
     if (!message)
         return;
+    bool countsChanged = false;
     switch (action) {
     case MessageAction::MarkForDownload:
         if (!message->Downloaded())
@@ -134,11 +151,13 @@ void TBaseNewsMessages::Apply(TNewsMessage *message, int action)
         message->SetIgnored(true);
         message->SetWatched(false);
         message->SetWatch();
+        countsChanged = true;
         break;
     case MessageAction::Watch:
         message->SetWatched(true);
         message->SetIgnored(false);
         message->SetWatch();
+        countsChanged = true;
         break;
     case MessageAction::MarkForDeletion:
         MarkForDeletion(message);
@@ -150,10 +169,14 @@ void TBaseNewsMessages::Apply(TNewsMessage *message, int action)
         message->SetWatched(false);
         message->SetIgnored(false);
         message->SetWatch();
+        countsChanged = true;
         break;
     default:
-        break;
+        return;
     }
+    // Watching and ignoring move the group's count of unread watched messages.
+    m_unreadChanged = m_unreadChanged || (countsChanged && hasListeners());
+    NotifyChanged(message);
 }
 
 void TBaseNewsMessages::ApplyToThread(TNewsMessage *message, int action)
@@ -162,6 +185,7 @@ void TBaseNewsMessages::ApplyToThread(TNewsMessage *message, int action)
         return;
     // A copy: an action must not trip over a cache it changes.
     const QList<TNewsMessage *> members = message->ThreadMembers();
+    TMessageListBatch batch(*this);
     for (TNewsMessage *m : members)
         Apply(m, action);
 }
@@ -176,6 +200,7 @@ void TBaseNewsMessages::MarkForDownload(TNewsMessage *message)
     message->SetMarkedForDownload(true);
     copy->SetMarkedForDownload(true);
     m_marked.append(copy.release());
+    NotifyChanged(message);
 }
 
 void TBaseNewsMessages::UnmarkForDownload(TNewsMessage *message)
@@ -192,8 +217,10 @@ void TBaseNewsMessages::UnmarkForDownload(TNewsMessage *message)
         delete copy;
         break;
     }
-    if (message)
+    if (message) {
         message->SetMarkedForDownload(false);
+        NotifyChanged(message);
+    }
 }
 
 void TBaseNewsMessages::MarkForDeletion(TNewsMessage *message)
@@ -202,6 +229,7 @@ void TBaseNewsMessages::MarkForDeletion(TNewsMessage *message)
         return;
     message->SetMarkedForDeletion(true);
     m_pendingDeletion.append(QString::number(message->ID()));
+    NotifyChanged(message);
 }
 
 void TBaseNewsMessages::UnmarkForDeletion(TNewsMessage *message)
@@ -213,6 +241,7 @@ void TBaseNewsMessages::UnmarkForDeletion(TNewsMessage *message)
         return;
     m_pendingDeletion.removeAt(i);
     message->SetMarkedForDeletion(false);
+    NotifyChanged(message);
 }
 
 void TBaseNewsMessages::DeleteMarked()
@@ -249,27 +278,17 @@ void TBaseNewsMessages::ForgetMessages(const QSet<qint64> &ids)
 
 void TBaseNewsMessages::freeMessages(const QSet<qint64> &ids)
 {
-    QList<TNewsMessage *> kept;
-    kept.reserve(m_messages.size());
-    QList<TNewsMessage *> gone;
-    for (TNewsMessage *m : std::as_const(m_messages))
-        (ids.contains(m->ID()) ? gone : kept).append(m);
-    if (!gone.isEmpty()) {
-        QSet<TNewsMessage *> goneSet(gone.begin(), gone.end());
-        if (m_roots.removeIf([&goneSet](TNewsMessage *m) { return goneSet.contains(m); }) > 0)
-            TNewsMessage::NumberRoots(m_roots);
-        for (TNewsMessage *m : gone) {
-            // Its replies lose their parent; they come back at the next threading.
-            m->DetachFromParent();
-            m->DetachChildren();
-        }
-        m_messages = std::move(kept);
-        qDeleteAll(gone);
+    QSet<TNewsMessage *> gone;
+    for (TNewsMessage *m : std::as_const(m_messages)) {
+        if (ids.contains(m->ID()))
+            gone.insert(m);
     }
+    removeRecords(gone);
 }
 
 void TBaseNewsMessages::MarkIDsForDeletion(const QList<qint64> &ids)
 {
+    TMessageListBatch batch(*this);
     const QHash<qint64, TNewsMessage *> loaded = IndexByID();
     QSet<QString> pending(m_pendingDeletion.cbegin(), m_pendingDeletion.cend());
     for (qint64 id : ids) {
@@ -289,6 +308,7 @@ void TBaseNewsMessages::MarkIDsForDeletion(const QList<qint64> &ids)
 
 void TBaseNewsMessages::MarkIDsForDownload(const QList<qint64> &ids)
 {
+    TMessageListBatch batch(*this);
     const QHash<qint64, TNewsMessage *> loaded = IndexByID();
     QSet<qint64> marked;
     for (const TNewsMessage *copy : std::as_const(m_marked))
@@ -340,7 +360,7 @@ void TNewsMessages::Adopt(TNewsMessages &detached)
     if (IsLoaded() || !m_pendingDeletion.isEmpty() || !m_marked.isEmpty())
         throw AssertionFailure(QStringLiteral("Adopt into a list in use"), __FILE__, __LINE__);
     m_messages = std::exchange(detached.m_messages, {});
-    m_roots = std::exchange(detached.m_roots, {});
+    insertAllRoots(std::exchange(detached.m_roots, {}));
     m_marked = std::exchange(detached.m_marked, {});
     m_pendingDeletion = std::exchange(detached.m_pendingDeletion, {});
     m_lastLoadedId = std::exchange(detached.m_lastLoadedId, -1);
@@ -357,6 +377,7 @@ TNewsMessages::~TNewsMessages()
 void TNewsMessages::Load()
 {
     QMutexLocker locker(&m_lock);
+    TMessageListBatch batch(*this);
     loadLocked();
 }
 
@@ -390,10 +411,13 @@ void TNewsMessages::loadLocked()
         deleteRows(std::nullopt, rows.purged);
     }
 
-    if (m_group ? m_group->IsBinaries() : m_threadBySubject)
-        ThreadBySubject(m_messages, m_roots);
-    else
-        ThreadByReferences(m_messages, m_roots);
+    const bool bySubject = m_group ? m_group->IsBinaries() : m_threadBySubject;
+    rethread([this, bySubject] {
+        if (bySubject)
+            ThreadBySubject(m_messages, m_roots);
+        else
+            ThreadByReferences(m_messages, m_roots);
+    });
     spreadHighlights();
 }
 
@@ -409,9 +433,12 @@ void TNewsMessages::spreadHighlights()
     Transaction t(kMessagesTable);
     for (TNewsMessage *m : std::as_const(highlighted)) {
         const qint32 colour = m->CustomColour();
-        m->ForEachThreadMember([colour](TNewsMessage *member) {
+        m->ForEachThreadMember([this, colour](TNewsMessage *member) {
+            if (member->CustomHighlight() && member->CustomColour() == colour)
+                return;
             member->SetCustomHighlight(true);
             member->SetCustomColour(colour);
+            NotifyChanged(member);
         });
     }
     t.Commit();
@@ -471,25 +498,29 @@ void TNewsMessages::StartMarkedDownload(std::unique_ptr<TServer> server, TNewsgr
 void TNewsMessages::MarkedDownloadFinished(const QList<TNewsMessage *> &work, const QString &errorText)
 {
     m_beingRetrieved.clear();
-    QHash<qint64, TNewsMessage *> loaded;
-    loaded.reserve(m_messages.size());
-    for (TNewsMessage *m : std::as_const(m_messages))
-        loaded.insert(m->ID(), m);
-    for (TNewsMessage *copy : work) {
-        TNewsMessage *record = loaded.value(copy->ID());
-        if (record) {
-            if (copy->Downloaded()) {
-                record->SetDownloaded(true);
-                record->SetAttachmentsKnown(false);
+    {
+        TMessageListBatch batch(*this);
+        QHash<qint64, TNewsMessage *> loaded;
+        loaded.reserve(m_messages.size());
+        for (TNewsMessage *m : std::as_const(m_messages))
+            loaded.insert(m->ID(), m);
+        for (TNewsMessage *copy : work) {
+            TNewsMessage *record = loaded.value(copy->ID());
+            if (record) {
+                if (copy->Downloaded()) {
+                    record->SetDownloaded(true);
+                    record->SetAttachmentsKnown(false);
+                    NotifyChanged(record);
+                    Sync().Add(QString::number(copy->ID()));
+                } else {
+                    UnmarkForDownload(record);
+                }
+            } else if (copy->Downloaded()) {
+                TraceOut(QStringLiteral("Sync: ") + QString::number(copy->ID()) + u' ' + copy->DisplaySubject());
                 Sync().Add(QString::number(copy->ID()));
             } else {
-                UnmarkForDownload(record);
+                copy->SetMarkedForDownload(false);
             }
-        } else if (copy->Downloaded()) {
-            TraceOut(QStringLiteral("Sync: ") + QString::number(copy->ID()) + u' ' + copy->DisplaySubject());
-            Sync().Add(QString::number(copy->ID()));
-        } else {
-            copy->SetMarkedForDownload(false);
         }
     }
     if (TMyThreads *my = MyThreads()) {

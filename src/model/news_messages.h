@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/message_list_listener.h"
 #include "model/news_message.h"
 #include "model/threading.h"
 
@@ -8,7 +9,10 @@
 #include <QMutex>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace vantor {
 
@@ -57,8 +61,29 @@ public:
     virtual void UnmarkForDeletion(TNewsMessage *message);
     virtual void DeleteMarked();
     virtual void DeleteMessage(qint64 id);
-    // Sorts the threads as a view's header shows them (SortThreads).
-    void Sort(MessageColumn column, bool ascending) { SortThreads(m_messages, m_roots, column, ascending); }
+    // Sorts the threads as a view's header shows them (SortThreads), as a
+    // layout change. The order is kept: later threading sorts the same way.
+    void Sort(MessageColumn column, bool ascending);
+
+    // Views over the list. A listener is not owned and removes itself before
+    // it goes; one still listening when the list goes is told ListDestroyed.
+    void AddListener(TMessageListListener *listener);
+    void RemoveListener(TMessageListListener *listener);
+    // State changes between the two reach the listeners as one notice (pairs
+    // nest; the outermost EndChanges sends). TMessageListBatch pairs them.
+    void BeginChanges();
+    void EndChanges();
+    // For callers that changed a record's state directly: tells the views.
+    // readChanged: its read flag changed, so its ancestors' counts did too.
+    void NotifyChanged(TNewsMessage *message, bool readChanged = false);
+    // Every record's state changed (a whole group marked read).
+    void NotifyAllChanged();
+    // The read flag through the list, so that views and counts follow; the
+    // first writes the row, the second only memory.
+    void SetRead(TNewsMessage *message, bool value);
+    void SetReadInMemory(TNewsMessage *message, bool value);
+    // Every record read or unread in memory, counted once, one notice.
+    void SetAllReadInMemory(bool value);
 
     // What another thread's copy of the list did, applied here by ID (memory
     // only where the rows were already written): records whose rows are gone
@@ -70,6 +95,17 @@ public:
     QHash<qint64, TNewsMessage *> IndexByID() const;
 
 protected:
+    // Rebuilds the threads with thread (which fills m_roots from
+    // m_messages), sorts them as the last Sort did, and tells the listeners:
+    // nodes that were not shown before come as inserted rows when every
+    // shown node kept its place, else the whole change is a layout change.
+    void rethread(const std::function<void()> &thread);
+    // Takes the records out of the threads and the lists (telling the
+    // listeners which rows go) and frees them.
+    void removeRecords(const QSet<TNewsMessage *> &gone);
+    // Puts roots (threaded, not shown yet) in as the list's only rows.
+    void insertAllRoots(QList<TNewsMessage *> roots);
+    bool hasListeners() const { return !m_listeners.isEmpty(); }
     // Removes and frees every record whose ID is in ids (from the message
     // list, the root list and the Children lists), then deletes their rows of
     // this list's group in one transaction.
@@ -83,6 +119,45 @@ protected:
     QStringList m_pendingDeletion;
     qint64 m_lastLoadedId = -1;
     qint64 m_groupId = -1;
+
+private:
+    struct Shown {
+        TNewsMessage *node;
+        int depth;
+    };
+    template <typename F>
+    void notify(F &&f)
+    {
+        // A copy: a listener may remove itself from a call.
+        const QList<TMessageListListener *> listeners = m_listeners;
+        for (TMessageListListener *l : listeners)
+            f(l);
+    }
+    bool isShown(const TNewsMessage *m) const;
+    void flushChanges();
+    std::vector<Shown> shownNodes(bool mark) const;
+    void rebuild(const std::vector<Shown> &shown);
+    void applySort();
+
+    QList<TMessageListListener *> m_listeners;
+    int m_batchDepth = 0;
+    QList<TNewsMessage *> m_changed;
+    QSet<TNewsMessage *> m_changedSet;
+    bool m_allChanged = false;
+    bool m_unreadChanged = false;
+    std::optional<std::pair<MessageColumn, bool>> m_sort;
+};
+
+// Pairs BeginChanges and EndChanges over a scope.
+class TMessageListBatch {
+public:
+    explicit TMessageListBatch(TBaseNewsMessages &list) : m_list(list) { m_list.BeginChanges(); }
+    ~TMessageListBatch() { m_list.EndChanges(); }
+    TMessageListBatch(const TMessageListBatch &) = delete;
+    TMessageListBatch &operator=(const TMessageListBatch &) = delete;
+
+private:
+    TBaseNewsMessages &m_list;
 };
 
 // Kinds of the online queue's items, as the completion notice names them.

@@ -44,13 +44,23 @@ TNewsgroup::TNewsgroup(qint64 id, const RowValues &row, qint64 serverId)
       m_isBinaries(IsBinariesName(m_groupName)),
       m_messages(std::make_unique<TNewsMessages>(id, this))
 {
+    m_messages->AddListener(&m_countFollower);
     UnreadCount();
 }
 
 TNewsgroup::~TNewsgroup()
 {
+    m_messages->RemoveListener(&m_countFollower);
     // The views point into the message list.
     m_views.reset();
+}
+
+void TNewsgroup::announceCounts()
+{
+    if (TUnreadCountListener *listener = m_owner ? m_owner->CountListener() : nullptr) {
+        listener->GroupUnreadCountChanged(m_id, m_serverId);
+        listener->ServerUnreadCountChanged(m_serverId);
+    }
 }
 
 bool TNewsgroup::IsBinariesName(const QString &groupName)
@@ -101,13 +111,19 @@ void TNewsgroup::ResetCounts()
 {
     m_unreadCache = -1;
     m_watchedUnreadCache = -1;
+    announceCounts();
 }
 
 void TNewsgroup::MarkAll(bool read)
 {
-    ResetCounts();
-    for (TNewsMessage *m : m_messages->Messages())
-        m->SetReadInMemory(read);
+    m_unreadCache = -1;
+    m_watchedUnreadCache = -1;
+    // Views repaint every row; the counts follow from the list's notice, or
+    // from here when nothing is loaded.
+    if (m_messages->IsLoaded())
+        m_messages->SetAllReadInMemory(read);
+    else
+        announceCounts();
     Query q(QStringLiteral("newsmessages"), QStringLiteral("update newsmessages\n"
                                                            "set read = :Read\n"
                                                            "where GroupID = :GroupID"));
@@ -128,7 +144,8 @@ void TNewsgroup::Unload()
         return;
     QMutexLocker locker(&m_messages->Lock());
     m_messages->Clear();
-    ResetCounts();
+    m_unreadCache = -1;
+    m_watchedUnreadCache = -1;
 }
 
 void TNewsgroup::SetDisplayName(const QString &value)
@@ -183,10 +200,13 @@ void TNewsgroup::HeaderDownloadFinished(const THeaderDownloadResult &result)
     if (m_doPurge == PurgeMode::GoneFromServer && ServerStartNumber() != -1)
         PurgeBelowServerStart();
     TOnlineHooks &hooks = OnlineHooks();
-    if (hooks.startFilterPass)
+    if (hooks.startFilterPass) {
         hooks.startFilterPass(*this, result);
-    else
+    } else {
         m_headerDownloadRunning = false;
+        // The new rows are counted from the table again.
+        ResetCounts();
+    }
 }
 
 void TNewsgroup::PurgeBelowServerStart()
@@ -247,7 +267,7 @@ void TNewsgroups::Load()
     Query q(kGroups, QStringLiteral("select * from newsgroups where ServerID = :ServerID"));
     q.Bind(QStringLiteral(":ServerID"), m_serverId);
     while (q.Next())
-        m_groups.append(new TNewsgroup(q.AsInteger(QStringLiteral("ID")), q, m_serverId));
+        adopt(new TNewsgroup(q.AsInteger(QStringLiteral("ID")), q, m_serverId));
     std::stable_sort(m_groups.begin(), m_groups.end(), [](const TNewsgroup *a, const TNewsgroup *b) {
         return a->DisplayName().compare(b->DisplayName(), Qt::CaseInsensitive) < 0;
     });
@@ -297,7 +317,12 @@ TNewsgroup *TNewsgroups::Add(const QString &groupName)
     q.Bind(QStringLiteral(":ID"), id);
     if (!q.Next())
         return nullptr;
-    auto *group = new TNewsgroup(id, q, m_serverId);
+    return adopt(new TNewsgroup(id, q, m_serverId));
+}
+
+TNewsgroup *TNewsgroups::adopt(TNewsgroup *group)
+{
+    group->m_owner = this;
     m_groups.append(group);
     return group;
 }

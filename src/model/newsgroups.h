@@ -10,6 +10,18 @@
 namespace vantor {
 
 class RowValues;
+class TNewsgroups;
+
+// Told when unread counts may have changed (a read mark, new or deleted
+// rows, a reset of the cached counts), so that a folder tree repaints its
+// "(n)" without polling. One call of each per change, whatever its size.
+// User-interface thread.
+class TUnreadCountListener {
+public:
+    virtual ~TUnreadCountListener() = default;
+    virtual void GroupUnreadCountChanged(qint64 groupId, qint64 serverId) = 0;
+    virtual void ServerUnreadCountChanged(qint64 serverId) = 0;
+};
 
 // Purge modes of a group (newsgroups.DoPurge).
 namespace PurgeMode {
@@ -90,8 +102,30 @@ public:
     static bool IsBinariesName(const QString &groupName);
 
 private:
-    QString hostName() const;
+    friend class TNewsgroups;
+    // Follows the group's own list for the counts.
+    class CountFollower : public TMessageListListener {
+    public:
+        explicit CountFollower(TNewsgroup &group) : m_group(group) {}
+        void RowsAboutToBeInserted(TNewsMessage *, int, int) override {}
+        void RowsInserted(TNewsMessage *, int, int) override {}
+        void RowsAboutToBeRemoved(TNewsMessage *, int, int) override {}
+        void RowsRemoved(TNewsMessage *, int, int) override {}
+        void LayoutAboutToBeChanged() override {}
+        void LayoutChanged() override {}
+        void MessagesChanged(const QList<TNewsMessage *> &) override {}
+        void AllMessagesChanged() override {}
+        void UnreadCountChanged() override { m_group.announceCounts(); }
 
+    private:
+        TNewsgroup &m_group;
+    };
+
+    QString hostName() const;
+    void announceCounts();
+
+    TNewsgroups *m_owner = nullptr;
+    CountFollower m_countFollower{*this};
     qint64 m_id;
     qint64 m_serverId;
     QString m_groupName;
@@ -134,10 +168,17 @@ public:
     int WatchedUnreadTotal();
     void Clear();
     qint64 ServerID() const { return m_serverId; }
+    // Where the groups announce their count changes (not owned; null: nowhere).
+    void SetCountListener(TUnreadCountListener *listener) { m_countListener = listener; }
+    TUnreadCountListener *CountListener() const { return m_countListener; }
 
 private:
+    friend class TNewsgroup;
+    TNewsgroup *adopt(TNewsgroup *group);
+
     qint64 m_serverId;
     QList<TNewsgroup *> m_groups;
+    TUnreadCountListener *m_countListener = nullptr;
 };
 
 } // namespace vantor

@@ -258,7 +258,7 @@ void TServers::Load()
         // Two rows with one host name would make two objects of one row.
         if (host.isEmpty() || IndexOf(host) >= 0)
             continue;
-        m_servers.append(new TServer(host, true));
+        m_servers.append(withCountListener(new TServer(host, true)));
     }
     std::stable_sort(m_servers.begin(), m_servers.end(), [](const TServer *a, const TServer *b) {
         return a->DisplayName().compare(b->DisplayName(), Qt::CaseInsensitive) < 0;
@@ -338,8 +338,22 @@ TServer *TServers::Add(const QString &host)
     auto server = std::make_unique<TServer>(host, true);
     if (TServer *listed = Find(host))
         return listed;
-    m_servers.append(server.get());
+    m_servers.append(withCountListener(server.get()));
     return server.release();
+}
+
+void TServers::SetCountListener(TUnreadCountListener *listener)
+{
+    m_countListener = listener;
+    for (TServer *server : std::as_const(m_servers))
+        withCountListener(server);
+}
+
+TServer *TServers::withCountListener(TServer *server)
+{
+    if (TNewsgroups *groups = server->Newsgroups())
+        groups->SetCountListener(m_countListener);
+    return server;
 }
 
 bool TServers::Delete(TServer *server)

@@ -11,6 +11,7 @@ namespace vantor {
 class TNewsgroup;
 class TNewsgroups;
 class TNewsMessage;
+class TUnreadCountListener;
 
 // Login modes of an account (servers.NNTPLogin).
 namespace LoginMode {
@@ -124,9 +125,15 @@ public:
     // AssertionFailure for null.
     bool Delete(TServer *server);
     void Clear();
+    // Where every account's groups announce their count changes, now and
+    // after later loads and additions (not owned; null: nowhere).
+    void SetCountListener(TUnreadCountListener *listener);
 
 private:
+    TServer *withCountListener(TServer *server);
+
     QList<TServer *> m_servers;
+    TUnreadCountListener *m_countListener = nullptr;
 };
 
 } // namespace vantor

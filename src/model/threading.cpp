@@ -168,6 +168,7 @@ void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessag
         roots.append(root);
     }
     TNewsMessage::NumberRoots(roots);
+    TNewsMessage::CountUnread(roots);
 }
 
 void ThreadBySubject(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots)
@@ -207,6 +208,7 @@ void ThreadBySubject(const QList<TNewsMessage *> &messages, QList<TNewsMessage *
             byKey.find(key)->root->LinkChild(item.message);
     }
     TNewsMessage::NumberRoots(roots);
+    TNewsMessage::CountUnread(roots);
 }
 
 namespace {

@@ -6,88 +6,18 @@
 #include "model/newsgroups.h"
 #include "model/servers.h"
 #include "model/threading.h"
+#include "message_list_model.h"
 #include "model_fixture.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QLocale>
+#include <QSignalSpy>
 
 using namespace vantor;
 using namespace vantor::test;
 
 namespace {
-
-// The smallest item model over a message list: what a message list window
-// needs from the core, and nothing it keeps of its own.
-class ThreadTreeModel : public QAbstractItemModel {
-public:
-    explicit ThreadTreeModel(TBaseNewsMessages &list) : m_list(list) {}
-
-    static TNewsMessage *node(const QModelIndex &index) { return static_cast<TNewsMessage *>(index.internalPointer()); }
-
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override
-    {
-        if (column < 0 || column >= columnCount() || (parent.isValid() && parent.column() != 0))
-            return {};
-        TNewsMessage *m = nullptr;
-        if (parent.isValid())
-            m = node(parent)->ChildAt(row);
-        else if (row >= 0 && row < m_list.RootCount())
-            m = m_list.Roots(row);
-        return m ? createIndex(row, column, m) : QModelIndex();
-    }
-    QModelIndex parent(const QModelIndex &child) const override
-    {
-        TNewsMessage *p = child.isValid() ? node(child)->Parent() : nullptr;
-        return p ? createIndex(p->Row(), 0, p) : QModelIndex();
-    }
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        if (!parent.isValid())
-            return m_list.RootCount();
-        return parent.column() == 0 ? node(parent)->ChildCount() : 0;
-    }
-    int columnCount(const QModelIndex & = QModelIndex()) const override { return 4; }
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
-    {
-        if (!index.isValid() || role != Qt::DisplayRole)
-            return {};
-        TNewsMessage *m = node(index);
-        switch (index.column()) {
-        case 0:
-            return m->DisplaySubject();
-        case 1:
-            return m->DisplayFrom();
-        case 2:
-            return m->Date();
-        default:
-            return m->Lines();
-        }
-    }
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override
-    {
-        Q_EMIT layoutAboutToBeChanged();
-        const QModelIndexList before = persistentIndexList();
-        m_list.Sort(MessageColumn(column), order == Qt::AscendingOrder);
-        QModelIndexList after;
-        for (const QModelIndex &i : before)
-            after.append(createIndex(node(i)->Row(), i.column(), node(i)));
-        changePersistentIndexList(before, after);
-        Q_EMIT layoutChanged();
-    }
-    // Changes without notices of their own (those come with the list's
-    // change notices) are shown to the view as a reset.
-    template <typename F>
-    void change(F &&f)
-    {
-        beginResetModel();
-        f();
-        endResetModel();
-    }
-
-private:
-    TBaseNewsMessages &m_list;
-};
 
 // Every node reachable from the roots answers Row, ChildCount, ChildAt and
 // Parent as its Children list says.
@@ -330,49 +260,52 @@ TEST_F(ThreadTreeListTest, AnItemModelOverTheListStaysConsistent)
             add(QStringLiteral("<t%1r%2@x>").arg(t).arg(i), QStringLiteral("Re: Thread %1").arg(t), root, 5 - i);
     }
     list().Load();
-    ThreadTreeModel model(list());
+    MessageListModel model(list());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
     ASSERT_EQ(model.rowCount(), 4);
     expectWalkable(list().RootList());
 
     // Expanded and selected rows survive a sort at their new places.
     const QPersistentModelIndex reply(model.index(1, 0, model.index(0, 0)));
-    TNewsMessage *replyNode = ThreadTreeModel::node(reply);
+    TNewsMessage *replyNode = MessageListModel::node(reply);
     model.sort(2, Qt::AscendingOrder); // newest first
-    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Thread 3"));
-    EXPECT_EQ(ThreadTreeModel::node(reply), replyNode);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Thread 3 (3)"));
+    EXPECT_EQ(MessageListModel::node(reply), replyNode);
     EXPECT_EQ(reply.row(), replyNode->Row());
     EXPECT_EQ(reply.parent().row(), 3);
     expectWalkable(list().RootList());
     model.sort(0, Qt::DescendingOrder);
-    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Thread 0"));
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Thread 0 (3)"));
 
     // A middle reply and a whole root go; the rest move up.
     TNewsMessage *thread1 = list().Roots(1);
     const qint64 middle = thread1->ChildAt(1)->ID();
     TNewsMessage *last = thread1->ChildAt(2);
-    model.change([&] { list().DeleteMessage(middle); });
+    list().DeleteMessage(middle);
     EXPECT_EQ(thread1->ChildCount(), 2);
     EXPECT_EQ(thread1->ChildAt(1), last);
     EXPECT_EQ(last->Row(), 1);
     const qint64 root2 = list().Roots(2)->ID();
-    model.change([&] { list().ForgetMessages({root2}); });
+    list().ForgetMessages({root2});
     EXPECT_EQ(model.rowCount(), 3);
     expectWalkable(list().RootList());
 
     // Marked deletion of a root and a reply of different threads.
     list().MarkForDeletion(list().Roots(0));
     list().MarkForDeletion(list().Roots(2)->ChildAt(0));
-    model.change([&] { list().DeleteMarked(); });
+    list().DeleteMarked();
     EXPECT_EQ(model.rowCount(), 2);
     expectWalkable(list().RootList());
 
     // New rows: a reply to a loaded thread and a new thread.
     add(QStringLiteral("<late@x>"), QStringLiteral("Re: Thread 1"), QStringLiteral("<t1@x>"));
     add(QStringLiteral("<new@x>"), QStringLiteral("New thread"));
-    model.change([&] { list().Load(); });
+    list().Load();
     expectWalkable(list().RootList());
     model.sort(3, Qt::DescendingOrder);
     model.sort(1, Qt::AscendingOrder);
     expectWalkable(list().RootList());
+    // Every change came as rows or layout, never as a reset.
+    EXPECT_EQ(resets.count(), 0);
 }
