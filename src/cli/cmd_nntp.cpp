@@ -65,7 +65,7 @@ int groupsFetch(Context &ctx, Args &args)
     QObject context;
     QObject::connect(&session, &TSession::ErrorShown, &context, [&shown](const QString &text) { shown << text; });
     if (ctx.interactive) {
-        QObject::connect(&TOnlineEvents::Instance(), &TOnlineEvents::GroupListProgress, &context,
+        QObject::connect(&session.Events(), &TOnlineEvents::GroupListProgress, &context,
                          [&ctx](qint64, int count, const QString &) {
                              ctx.err << "\r" << count << " groups";
                              ctx.err.flush();
@@ -265,7 +265,7 @@ int download(Context &ctx, Args &args)
     for (TNewsgroup *group : groups) {
         if (storedMarks(group->ID()).isEmpty())
             continue;
-        const TMarkedResult r = LastMarkedResult(*group->Messages());
+        const TMarkedResult r = session.Operations().LastMarkedResult(*group->Messages());
         downloaded += r.downloaded;
         failed += r.failed;
         // Every mark has been dealt with: downloaded, or dropped on failure.

@@ -300,7 +300,8 @@ int outboxSend(Context &ctx, Args &args)
     int posted = 0;
     int left = 0;
     // The completion step hands the run's error text to the error log.
-    const TSendQueued *run = SendQueued(folders, [&](const TSendQueued &r) {
+    TSendQueuedRuns runs;
+    const TSendQueued *run = runs.Start(folders, [&](const TSendQueued &r) {
         posted = r.PostedCount();
         left = r.LeftCount();
         done = true;

@@ -26,17 +26,6 @@ void printFound(Context &ctx, TServers &servers, TFoundMessages &found)
     }
 }
 
-// The process's Found Messages list for one command.
-class FoundScope {
-public:
-    FoundScope() { SetFoundMessages(&m_list); }
-    ~FoundScope() { SetFoundMessages(nullptr); }
-    TFoundMessages &list() { return m_list; }
-
-private:
-    TFoundMessages m_list;
-};
-
 int search(Context &ctx, Args &args)
 {
     const QString phrase = args.rest().join(u' ');
@@ -45,11 +34,11 @@ int search(Context &ctx, Args &args)
         throw UsageError(QStringLiteral("a search phrase is needed"));
     EnsureStore();
     TServers servers;
-    FoundScope found;
-    const TQuickSearchResult result = QuickSearch(phrase, &servers);
+    TFoundMessages found;
+    const TQuickSearchResult result = QuickSearch(phrase, &servers, &found);
     if (!result.AnyHits)
         ctx.err << "no indexed message holds these words\n";
-    printFound(ctx, servers, found.list());
+    printFound(ctx, servers, found);
     return kOk;
 }
 
@@ -79,7 +68,7 @@ int find(Context &ctx, Args &args)
             options.Scope = FindScope::Group;
         }
     }
-    FoundScope found;
+    TFoundMessages found;
     const TFindResult result = FindMessages(options, servers, [&ctx](int done, int total) {
         if (ctx.interactive) {
             ctx.err << '\r' << done << '/' << total;
@@ -87,10 +76,10 @@ int find(Context &ctx, Args &args)
                 ctx.err << '\n';
             ctx.err.flush();
         }
-    });
+    }, &found);
     if (!result.ErrorText.isEmpty())
         throw CommandError(result.ErrorText);
-    printFound(ctx, servers, found.list());
+    printFound(ctx, servers, found);
     return kOk;
 }
 

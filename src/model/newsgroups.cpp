@@ -164,7 +164,7 @@ void TNewsgroup::StartHeaderDownload()
     const QString host = hostName();
     m_unreadBeforeDownload = UnreadCount();
     auto server = std::make_unique<TServer>(host, false);
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = HooksOrNone(m_hooks);
     if (!hooks.startHeaderDownload)
         return;
     m_headerDownloadRunning = true;
@@ -178,7 +178,7 @@ void TNewsgroup::HeaderDownloadFinished(const THeaderDownloadResult &result)
         SetLastMessage(result.lastMessage);
     if (m_doPurge == PurgeMode::GoneFromServer && ServerStartNumber() != -1)
         PurgeBelowServerStart();
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = HooksOrNone(m_hooks);
     if (hooks.startFilterPass)
         hooks.startFilterPass(*this, result);
     else
@@ -192,7 +192,7 @@ void TNewsgroup::PurgeBelowServerStart()
 
 void TNewsgroup::StartMarkedDownload()
 {
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = HooksOrNone(m_hooks);
     if (m_messages->MarkedCount() == 0) {
         if (hooks.queueItemComplete)
             hooks.queueItemComplete(QueueItemKind::Marked, 0, m_displayName);
@@ -203,7 +203,7 @@ void TNewsgroup::StartMarkedDownload()
 
 void TNewsgroup::StopOnlineWork()
 {
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = HooksOrNone(m_hooks);
     if (m_headerDownloadRunning && hooks.stopHeaderDownload)
         hooks.stopHeaderDownload(*this);
     m_messages->StopMarkedDownload();
@@ -212,7 +212,7 @@ void TNewsgroup::StopOnlineWork()
 void TNewsgroup::SyncGroupThreads()
 {
     LoadMessages();
-    if (TOnlineHooks &hooks = OnlineHooks(); hooks.syncGroupThreads)
+    if (const TOnlineHooks &hooks = HooksOrNone(m_hooks); hooks.syncGroupThreads)
         hooks.syncGroupThreads(*this);
     if (Settings().PurgeHeaders())
         Unload();
@@ -242,8 +242,10 @@ void TNewsgroups::Load()
     Clear();
     Query q(kGroups, QStringLiteral("select * from newsgroups where ServerID = :ServerID"));
     q.Bind(QStringLiteral(":ServerID"), m_serverId);
-    while (q.Next())
+    while (q.Next()) {
         m_groups.append(new TNewsgroup(q.AsInteger(QStringLiteral("ID")), q, m_serverId));
+        m_groups.last()->SetHooks(m_hooks);
+    }
     std::stable_sort(m_groups.begin(), m_groups.end(), [](const TNewsgroup *a, const TNewsgroup *b) {
         return a->DisplayName().compare(b->DisplayName(), Qt::CaseInsensitive) < 0;
     });
@@ -294,8 +296,16 @@ TNewsgroup *TNewsgroups::Add(const QString &groupName)
     if (!q.Next())
         return nullptr;
     auto *group = new TNewsgroup(id, q, m_serverId);
+    group->SetHooks(m_hooks);
     m_groups.append(group);
     return group;
+}
+
+void TNewsgroups::SetHooks(const TOnlineHooks *hooks)
+{
+    m_hooks = hooks;
+    for (TNewsgroup *group : std::as_const(m_groups))
+        group->SetHooks(hooks);
 }
 
 bool TNewsgroups::Delete(const QString &groupName)

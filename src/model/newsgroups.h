@@ -55,7 +55,11 @@ public:
     void SetLastMessage(qint64 value);
     void SetPurgeDays(int value);
 
-    // Online work: the model's part, with the rest through OnlineHooks().
+    // The hooks of the owner (null: none). Set by the group's collection.
+    void SetHooks(const TOnlineHooks *hooks) { m_hooks = hooks; }
+    const TOnlineHooks *Hooks() const { return m_hooks; }
+
+    // Online work: the model's part, with the rest through the hooks.
     void StartHeaderDownload();
     // The header download's end handler (user-interface thread): takes over
     // the new LastMessage and server start number, purges, and hands the
@@ -95,6 +99,7 @@ private:
     qint64 m_serverStartNumber = -1;
     int m_unreadBeforeDownload = 0;
     bool m_headerDownloadRunning = false;
+    const TOnlineHooks *m_hooks = nullptr;
     std::shared_ptr<const void> m_alive = std::make_shared<char>();
 };
 
@@ -122,10 +127,13 @@ public:
     int WatchedUnreadTotal();
     void Clear();
     qint64 ServerID() const { return m_serverId; }
+    // Hands the hooks to every group, now and as groups are added or loaded.
+    void SetHooks(const TOnlineHooks *hooks);
 
 private:
     qint64 m_serverId;
     QList<TNewsgroup *> m_groups;
+    const TOnlineHooks *m_hooks = nullptr;
 };
 
 } // namespace vantor

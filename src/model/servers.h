@@ -11,6 +11,7 @@ namespace vantor {
 class TNewsgroup;
 class TNewsgroups;
 class TNewsMessage;
+struct TOnlineHooks;
 
 // Login modes of an account (servers.NNTPLogin).
 namespace LoginMode {
@@ -72,6 +73,9 @@ public:
     // Expires when the account is freed (see TNewsgroup::Alive).
     std::weak_ptr<const void> Alive() const { return m_alive; }
 
+    // The owner's hooks (null: none), handed on to the groups.
+    void SetHooks(const TOnlineHooks *hooks);
+
     void StopOnlineWork();
     void SyncGroups();
 
@@ -94,6 +98,7 @@ private:
     bool m_passwordStoredClear = false;
     std::unique_ptr<TNewsgroups> m_groups;
     bool m_groupListRunning = false;
+    const TOnlineHooks *m_hooks = nullptr;
     std::shared_ptr<const void> m_alive = std::make_shared<char>();
 };
 
@@ -124,9 +129,13 @@ public:
     // AssertionFailure for null.
     bool Delete(TServer *server);
     void Clear();
+    // Hands the hooks to every account and its groups, now and as accounts
+    // are added or loaded. The hooks must outlive the accounts.
+    void SetHooks(const TOnlineHooks *hooks);
 
 private:
     QList<TServer *> m_servers;
+    const TOnlineHooks *m_hooks = nullptr;
 };
 
 } // namespace vantor
