@@ -242,10 +242,13 @@ void BM_HeaderDownload(benchmark::State &state)
     QTemporaryDir dir;
     SetDataRoot(dir.path());
     auto dm = std::make_unique<TDM>();
-    InstallOnlineOperations();
+    TOnlineHooks hooks;
+    TOnlineOperations operations;
+    operations.Install(hooks);
     Settings().SetDownloadHeaderCount(-1);
     {
         TServers servers;
+        servers.SetHooks(&hooks);
         TServer *account = servers.Add(QStringLiteral("127.0.0.1"));
         account->SetNNTPPort(server.port());
         int round = 0;
@@ -266,7 +269,6 @@ void BM_HeaderDownload(benchmark::State &state)
         state.counters["cpu_ms"] = cpu * 1000.0 / double(state.iterations());
         state.counters["headers_per_cpu_s"] = double(kArticles) * double(state.iterations()) / cpu;
     }
-    OnlineHooks() = TOnlineHooks();
     dm.reset();
     SetDataRoot(QString());
     state.SetItemsProcessed(state.iterations() * kArticles);

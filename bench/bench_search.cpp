@@ -158,11 +158,9 @@ void BM_QuickSearchTwoWords(benchmark::State &state)
         rows = true;
     }
     TFoundMessages found;
-    SetFoundMessages(&found);
     qint64 hits = 0;
     for (auto _ : state)
-        hits = QuickSearch(phrase).Messages.size();
-    SetFoundMessages(nullptr);
+        hits = QuickSearch(phrase, nullptr, &found).Messages.size();
     state.counters["hits"] = double(hits);
 }
 BENCHMARK(BM_QuickSearchTwoWords)->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);

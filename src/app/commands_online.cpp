@@ -124,7 +124,7 @@ TMarkedTotals TCommands::DownloadMarked(const QList<TNewsgroup *> &groups, bool 
     for (TNewsgroup *group : groups) {
         if (waitingMarks(group->ID()).isEmpty())
             continue;
-        const TMarkedResult r = LastMarkedResult(*group->Messages());
+        const TMarkedResult r = session.Operations().LastMarkedResult(*group->Messages());
         totals.downloaded += r.downloaded;
         totals.failed += r.failed;
         // Every mark has been dealt with: downloaded, or dropped on failure.

@@ -2,6 +2,7 @@
 #include "app/commands.h"
 
 #include "base/lang.h"
+#include "app/session.h"
 #include "base/log.h"
 #include "model/folders.h"
 #include "model/identities.h"
@@ -191,8 +192,11 @@ TOutboxRun TCommands::SendOutbox()
     TFolders &folders = need(m_refs.folders, "folders");
     TOutboxRun result;
     bool done = false;
-    // The completion step hands the run's error text to the error log.
-    const TSendQueued *run = SendQueued(folders, [&](const TSendQueued &r) {
+    // The session's runs when there is one, so that its finish-up stops this
+    // run too. The completion step hands the run's error text to the error log.
+    TSendQueuedRuns ownRuns;
+    TSendQueuedRuns &runs = m_refs.session ? m_refs.session->SendQueued() : ownRuns;
+    const TSendQueued *run = runs.Start(folders, [&](const TSendQueued &r) {
         result.posted = r.PostedCount();
         result.left = r.LeftCount();
         done = true;

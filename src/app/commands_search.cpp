@@ -11,32 +11,6 @@
 
 namespace vantor {
 
-namespace {
-
-// The search puts its hits into the process's Found Messages list: for a
-// caller with a list of its own, that list for the length of one search.
-class FoundScope {
-public:
-    explicit FoundScope(TFoundMessages *list) : m_previous(FoundMessages()), m_list(list)
-    {
-        if (m_list != m_previous)
-            SetFoundMessages(m_list);
-    }
-    ~FoundScope()
-    {
-        if (m_list != m_previous)
-            SetFoundMessages(m_previous);
-    }
-    FoundScope(const FoundScope &) = delete;
-    FoundScope &operator=(const FoundScope &) = delete;
-
-private:
-    TFoundMessages *m_previous;
-    TFoundMessages *m_list;
-};
-
-} // namespace
-
 // Found Messages as the folder lists them, by ID.
 QList<TFoundRow> TCommands::foundRows() const
 {
@@ -56,8 +30,7 @@ QList<TFoundRow> TCommands::foundRows() const
 TResult<QList<TFoundRow>> TCommands::QuickSearch(const QString &phrase, bool *anyHits)
 {
     TServers &servers = need(m_refs.servers, "servers");
-    const FoundScope scope(&need(m_refs.found, "found messages"));
-    const TQuickSearchResult result = vantor::QuickSearch(phrase, &servers);
+    const TQuickSearchResult result = vantor::QuickSearch(phrase, &servers, &need(m_refs.found, "found messages"));
     if (anyHits)
         *anyHits = result.AnyHits;
     return {foundRows(), {}};
@@ -84,8 +57,7 @@ TResult<QList<TFoundRow>> TCommands::Find(const TFindRequest &request, const std
             options.Scope = FindScope::Group;
         }
     }
-    const FoundScope scope(&need(m_refs.found, "found messages"));
-    const TFindResult result = FindMessages(options, servers, progress);
+    const TFindResult result = FindMessages(options, servers, progress, &need(m_refs.found, "found messages"));
     if (!result.ErrorText.isEmpty())
         return R::Failed(result.ErrorText);
     return {foundRows(), {}};

@@ -10,7 +10,6 @@
 #include "model/identities.h"
 #include "model/my_threads.h"
 #include "model/newsgroups.h"
-#include "model/online_hooks.h"
 #include "model/servers.h"
 #include "model/shortcuts.h"
 #include "nntp/get_headers.h"
@@ -55,32 +54,41 @@ TSession::~TSession()
 void TSession::startUp()
 {
     WriteLog(QStringLiteral("Vantor start-up sequence starting"));
+    m_events = std::make_unique<TOnlineEvents>();
+    // Made now so that the workers can offer to it from the start; its
+    // thread starts last.
+    m_indexer = std::make_unique<TIndexSelectedThread>();
+    TIndexSelectedThread *indexer = m_indexer.get();
+    m_operations = std::make_unique<TOnlineOperations>(
+        m_events.get(), [indexer](qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,
+                                  const QString &body) { indexer->Offer(serverId, groupId, messageId, subject, body); });
+    m_sendQueued = std::make_unique<TSendQueuedRuns>(m_events.get());
     m_queue = std::make_unique<TOnlineQueue>();
+    m_queue->SetOperations(m_operations.get());
     m_servers = std::make_unique<TServers>();
+    m_servers->SetHooks(&m_hooks);
     m_queue->SetServers(m_servers.get());
     m_folders = std::make_unique<TFolders>();
     m_identities = std::make_unique<TIdentities>();
     m_shortcuts = std::make_unique<TShortcuts>();
     m_myThreads = std::make_unique<TMyThreads>();
-    SetMyThreads(m_myThreads.get());
+    m_hooks.myThreads = m_myThreads.get();
     m_found = std::make_unique<TFoundMessages>();
-    SetFoundMessages(m_found.get());
+    m_hooks.foundMessages = m_found.get();
     m_blocked = std::make_unique<TBlockedSenders>();
     m_filters = std::make_unique<TFilters>();
-    SetFilters(m_filters.get());
     m_myThreads->Load();
     m_commands = std::make_unique<TCommands>(TCoreRefs{m_servers.get(), m_folders.get(), m_identities.get(),
                                                        m_blocked.get(), m_myThreads.get(), m_found.get(), m_filters.get(),
                                                        this});
     wireOnlineWork();
-    SetSearchIndexQueue(OfferForIndexing);
-    StartBackgroundIndexer();
+    m_indexer->start(QThread::LowPriority);
     WriteLog(QStringLiteral("Vantor start-up sequence ending"));
 }
 
 void TSession::wireOnlineWork()
 {
-    TOnlineEvents &events = TOnlineEvents::Instance();
+    TOnlineEvents &events = *m_events;
     connect(&events, &TOnlineEvents::PanelMessage, this, [this](const TWMPanelMessage &m) {
         Q_EMIT StatusText(0, m.panel0);
         Q_EMIT StatusText(2, m.panel2);
@@ -93,12 +101,13 @@ void TSession::wireOnlineWork()
     connect(m_queue.get(), &TOnlineQueue::NewHeadersNotice, this, &TSession::NewHeadersNotice);
     connect(m_queue.get(), &TOnlineQueue::RefreshRequest, this, &TSession::GroupChanged);
 
-    InstallOnlineOperations();
-    InstallFilterHooks();
-    m_queue->InstallHooks();
+    m_operations->Install(m_hooks);
+    InstallFilterHooks(m_hooks, this, m_filters.get());
+    m_queue->InstallHooks(m_hooks);
     TOnlineQueue *queue = m_queue.get();
-    InstallHeadlessFilterHandlers(*m_servers, [queue](TNewsgroup &group) { queue->QueueDownloadRequest(group); });
-    TOnlineHooks &hooks = OnlineHooks();
+    InstallHeadlessFilterHandlers(m_hooks, *m_servers,
+                                  [queue](TNewsgroup &group) { queue->QueueDownloadRequest(group); });
+    TOnlineHooks &hooks = m_hooks;
     hooks.panelText = [this](int panel, const QString &text) { Q_EMIT StatusText(panel, text); };
     hooks.refreshGroup = [this](qint64 groupId) { Q_EMIT GroupChanged(groupId); };
     hooks.showError = [this](const QString &text) { Q_EMIT ErrorShown(text); };
@@ -108,7 +117,7 @@ bool TSession::Idle() const
 {
     if (!m_queue || !m_servers)
         return true;
-    if (!m_queue->IsEmpty() || RunningOnlineWorkers() > 0 || RunningSendQueued() > 0)
+    if (!m_queue->IsEmpty() || m_operations->Running() > 0 || m_sendQueued->Running() > 0)
         return false;
     for (int s = 0; s < m_servers->Count(); ++s) {
         const TServer *server = m_servers->Items(s);
@@ -158,7 +167,7 @@ bool TSession::RunUntilIdle(int timeoutMs)
 void TSession::StopOnlineOperations()
 {
     m_queue->StopOnlineOperations();
-    StopSendQueued();
+    m_sendQueued->Stop();
     if (!m_stopWatch) {
         m_stopWatch = new QTimer(this);
         m_stopWatch->setInterval(20);
@@ -174,15 +183,15 @@ void TSession::StopOnlineOperations()
 
 void TSession::DrainIndexer()
 {
-    if (TIndexSelectedThread *indexer = BackgroundIndexer())
-        indexer->WaitUntilIdle();
+    if (m_indexer)
+        m_indexer->WaitUntilIdle();
 }
 
 void TSession::logStillRunning() const
 {
     QStringList running;
-    if (RunningOnlineWorkers() > 0)
-        running << QStringLiteral("%1 online operation(s)").arg(RunningOnlineWorkers());
+    if (m_operations->Running() > 0)
+        running << QStringLiteral("%1 online operation(s)").arg(m_operations->Running());
     for (int s = 0; s < m_servers->Count(); ++s) {
         const TNewsgroups *groups = m_servers->Items(s)->Newsgroups();
         for (int g = 0; groups && g < groups->Count(); ++g) {
@@ -214,34 +223,33 @@ void TSession::FinishUp(int deadlineMs)
         if (m_stopWatch)
             m_stopWatch->stop();
     });
-    guarded("Finish-up", [&deadline] {
-        SetSearchIndexQueue(nullptr);
-        if (TIndexSelectedThread *indexer = BackgroundIndexer()) {
-            indexer->RequestStop();
-            if (!indexer->wait(deadline))
-                WriteLog(QStringLiteral("The indexing thread did not stop in time"));
-        }
-        StopBackgroundIndexer();
+    guarded("Finish-up", [this, &deadline] {
+        WriteLog(QStringLiteral("Stopping indexing thread"));
+        // Offers that still come in wait in its list, which goes to the work
+        // table when it is freed below, after the last worker.
+        m_indexer->RequestStop();
+        if (!m_indexer->wait(deadline))
+            WriteLog(QStringLiteral("The indexing thread did not stop in time"));
     });
     guarded("Finish-up", [this] {
         WriteLog(QStringLiteral("Destroying messages, folders and servers"));
-        // The hooks name these objects: take them down first.
-        OnlineHooks() = TOnlineHooks();
-        FilterPassHandlers() = TFilterPassHandlers();
         m_commands.reset();
         m_folders.reset();
         m_queue->SetServers(nullptr);
         m_servers.reset();
-        SetMyThreads(nullptr);
+        // Whatever still runs past the deadline is stopped and waited for
+        // here; no end handler runs after this.
+        m_operations.reset();
+        m_sendQueued.reset();
+        m_indexer.reset();
         m_myThreads.reset();
         m_shortcuts.reset();
-        SetFoundMessages(nullptr);
         m_found.reset();
         m_identities.reset();
         m_queue.reset();
         m_blocked.reset();
-        SetFilters(nullptr);
         m_filters.reset();
+        m_hooks = TOnlineHooks();
     });
     WriteLog(QStringLiteral("Vantor finish-up sequence ending"));
 }

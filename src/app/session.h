@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "model/news_messages.h"
+#include "model/online_hooks.h"
 #include "nntp/online_worker.h"
 
 #include <QDeadlineTimer>
@@ -18,17 +19,21 @@ class TFilters;
 class TFolders;
 class TFoundMessages;
 class TIdentities;
+class TIndexSelectedThread;
 class TMyThreads;
 class TNewsgroup;
+class TOnlineOperations;
 class TOnlineQueue;
+class TSendQueuedRuns;
 class TServers;
 class TShortcuts;
 
 // The core of one running program, made once by the newsreader and by
-// vantor-cli alike. It owns the collections, the online queue, the wiring of
-// the online operations and the filter pass, and the background indexer, in
-// the order of the start-up sequence, and frees them in the order of the
-// finish-up sequence. Lives on the user-interface thread; the data module
+// vantor-cli alike. It owns the collections, the online queue, the online
+// operations and the hooks that tie them to the model and the filter pass,
+// the workers' events and the background indexer, in the order of the
+// start-up sequence, and frees them in the order of the finish-up sequence.
+// Nothing of it is process-wide: two sessions never see each other's work. Lives on the user-interface thread; the data module
 // must exist before it is made and outlive it.
 //
 // Whatever the windows show of the online work arrives through its signals,
@@ -53,6 +58,12 @@ public:
     TOnlineQueue &Queue() { return *m_queue; }
     // Every command a window or vantor-cli performs, over these collections.
     TCommands &Commands() { return *m_commands; }
+    TOnlineOperations &Operations() { return *m_operations; }
+    TSendQueuedRuns &SendQueued() { return *m_sendQueued; }
+    // Where the online workers report (the windows' progress and lists).
+    TOnlineEvents &Events() { return *m_events; }
+    // Null once the finish-up has stopped it.
+    TIndexSelectedThread *Indexer() { return m_indexer.get(); }
 
     // True when the queue is empty and no online worker or filter pass runs.
     bool Idle() const;
@@ -98,6 +109,12 @@ private:
     bool waitIdle(const QDeadlineTimer &deadline);
     void logStillRunning() const;
 
+    // Declared first: everything below names it until it is freed.
+    TOnlineHooks m_hooks;
+    std::unique_ptr<TOnlineEvents> m_events;
+    std::unique_ptr<TIndexSelectedThread> m_indexer;
+    std::unique_ptr<TOnlineOperations> m_operations;
+    std::unique_ptr<TSendQueuedRuns> m_sendQueued;
     std::unique_ptr<TOnlineQueue> m_queue;
     std::unique_ptr<TServers> m_servers;
     std::unique_ptr<TFolders> m_folders;

@@ -40,7 +40,7 @@ int groupsFetch(Context &ctx, Args &args)
     QObject context;
     QObject::connect(&session, &TSession::ErrorShown, &context, [&shown](const QString &text) { shown << text; });
     if (ctx.interactive) {
-        QObject::connect(&TOnlineEvents::Instance(), &TOnlineEvents::GroupListProgress, &context,
+        QObject::connect(&session.Events(), &TOnlineEvents::GroupListProgress, &context,
                          [&ctx](qint64, int count, const QString &) {
                              ctx.err << "\r" << count << " groups";
                              ctx.err.flush();

@@ -70,26 +70,23 @@ int newUnreadCount(const TFilterRequest &request)
 
 } // namespace
 
-TFilterPassHandlers &FilterPassHandlers()
+TFilterRequestSink DispatchingSink(const TOnlineHooks &hooks)
 {
-    static TFilterPassHandlers handlers;
-    return handlers;
+    return [&hooks](const TFilterRequest &request) { DispatchFilterRequest(hooks, request); };
 }
 
-void PostFilterRequest(const TFilterRequest &request)
+TFilterRequestSink PostingSink(const TOnlineHooks &hooks, QObject *context)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(app, [request] { DispatchFilterRequest(request); }, Qt::QueuedConnection);
+    return [&hooks, context](const TFilterRequest &request) {
+        QMetaObject::invokeMethod(
+            context, [&hooks, request] { DispatchFilterRequest(hooks, request); }, Qt::QueuedConnection);
+    };
 }
 
-void DispatchFilterRequest(const TFilterRequest &request)
+void DispatchFilterRequest(const TOnlineHooks &hooks, const TFilterRequest &request)
 {
     // Runs as an event handler: nothing may escape it.
     try {
-        TOnlineHooks &hooks = OnlineHooks();
-        TFilterPassHandlers &handlers = FilterPassHandlers();
         switch (request.kind) {
         case TFilterRequest::Panel:
             if (hooks.panelText) {
@@ -98,16 +95,16 @@ void DispatchFilterRequest(const TFilterRequest &request)
             }
             break;
         case TFilterRequest::GroupReload:
-            if (handlers.groupReload)
-                handlers.groupReload(request.serverId, request.groupId);
+            if (hooks.groupReload)
+                hooks.groupReload(request.serverId, request.groupId);
             break;
         case TFilterRequest::MarkedDownload:
-            if (handlers.markedDownloadRequest)
-                handlers.markedDownloadRequest(request.serverId, request.groupId);
+            if (hooks.markedDownloadRequest)
+                hooks.markedDownloadRequest(request.serverId, request.groupId);
             break;
         case TFilterRequest::GroupFiltered:
-            if (handlers.groupFiltered)
-                handlers.groupFiltered(request.groupId);
+            if (hooks.groupFiltered)
+                hooks.groupFiltered(request.groupId);
             break;
         case TFilterRequest::QueueItemComplete:
             if (hooks.queueItemComplete)
@@ -219,9 +216,9 @@ TRunFiltersResult RunFilters(TBaseNewsMessages &list, const QList<TFilterRecord>
     return result;
 }
 
-QList<TFilterRecord> CurrentFilterRecords()
+QList<TFilterRecord> CurrentFilterRecords(const TFilters *filters)
 {
-    if (TFilters *filters = Filters())
+    if (filters)
         return filters->PriorityRecords();
     QList<TFilterRecord> records;
     Query q(QStringLiteral("filters"), QStringLiteral("select * from filters order by Priority, ID"));
@@ -460,10 +457,11 @@ void TFilterPass::ignoredThreads()
 void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, const TFilterRequestSink &sink)
 {
     try {
+        const TOnlineHooks &hooks = HooksOrNone(group.Hooks());
         TNewsMessages *list = group.Messages();
         TMessageListBatch batch(*list);
         list->ForgetMessages(QSet<qint64>(result.deleted.cbegin(), result.deleted.cend()));
-        RemoveFromFoundMessages(result.purged);
+        RemoveFromFoundMessages(result.purged, hooks.foundMessages);
         const bool keepInMemory = !Settings().PurgeHeaders();
         if (keepInMemory && !list->IsLoaded() && result.list && list->MarkedCount() == 0 &&
             list->PendingDeletion().isEmpty()) {
@@ -489,7 +487,7 @@ void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, c
         list->MarkIDsForDeletion(result.markedForDeletion);
         list->MarkIDsForDownload(result.markedForDownload);
         if (result.myThreadsChanged) {
-            if (TMyThreads *my = MyThreads())
+            if (TMyThreads *my = hooks.myThreads)
                 my->Load();
         }
     } catch (const std::exception &e) {
@@ -520,14 +518,14 @@ void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, c
 // ---------------------------------------------------------------------------
 // TFilterThread
 
-TFilterThread::TFilterThread(TFilterPassInput input, QObject *context, DoneFn done)
-    : m_input(std::move(input)), m_context(context), m_done(std::move(done))
+TFilterThread::TFilterThread(TFilterPassInput input, QObject *context, TFilterRequestSink sink, DoneFn done)
+    : m_input(std::move(input)), m_context(context), m_sink(std::move(sink)), m_done(std::move(done))
 {
 }
 
-void TFilterThread::Start(TFilterPassInput input, QObject *context, DoneFn done)
+void TFilterThread::Start(TFilterPassInput input, QObject *context, TFilterRequestSink sink, DoneFn done)
 {
-    auto *thread = new TFilterThread(std::move(input), context, std::move(done));
+    auto *thread = new TFilterThread(std::move(input), context, std::move(sink), std::move(done));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
@@ -540,7 +538,7 @@ void TFilterThread::run()
     result.groupName = m_input.groupName;
     result.errorText = m_input.download.errorText;
     try {
-        TFilterPass pass(std::move(m_input));
+        TFilterPass pass(std::move(m_input), m_sink);
         result = pass.Run();
     } catch (const std::exception &e) {
         LogException(QStringLiteral("Filter thread"), e);
@@ -562,7 +560,8 @@ void TFilterThread::run()
 // ---------------------------------------------------------------------------
 // Wiring
 
-TFilterPassInput MakeFilterPassInput(const TNewsgroup &group, const THeaderDownloadResult &download)
+TFilterPassInput MakeFilterPassInput(const TNewsgroup &group, const THeaderDownloadResult &download,
+                                     const TFilters *filters)
 {
     TFilterPassInput input;
     input.serverId = group.ServerID();
@@ -571,56 +570,56 @@ TFilterPassInput MakeFilterPassInput(const TNewsgroup &group, const THeaderDownl
     input.threadBySubject = group.IsBinaries();
     input.purgeDays = group.DoPurge() == PurgeMode::OlderThanDays ? group.PurgeDays() : 0;
     input.download = download;
-    input.filters = CurrentFilterRecords();
+    input.filters = CurrentFilterRecords(filters);
     return input;
 }
 
-void InstallFilterHooks()
+void InstallFilterHooks(TOnlineHooks &hooks, QObject *context, const TFilters *filters)
 {
-    TOnlineHooks &hooks = OnlineHooks();
-    hooks.startFilterPass = [](TNewsgroup &group, const THeaderDownloadResult &download) {
-        TFilterThread::Start(MakeFilterPassInput(group, download), QCoreApplication::instance(),
-                             [group = &group, alive = group.Alive()](const TFilterPassResult &result) {
+    const TFilterRequestSink post = PostingSink(hooks, context);
+    hooks.startFilterPass = [&hooks, context, filters, post](TNewsgroup &group, const THeaderDownloadResult &download) {
+        TFilterThread::Start(MakeFilterPassInput(group, download, filters), context, post,
+                             [&hooks, group = &group, alive = group.Alive()](const TFilterPassResult &result) {
                                  TNewsgroup *g = alive.expired() ? nullptr : group;
                                  if (!g) {
                                      // Unsubscribed meanwhile: the queue item still ends.
-                                     if (TOnlineHooks &h = OnlineHooks(); h.queueItemComplete)
-                                         h.queueItemComplete(QueueItemKind::Headers, 0, result.groupName);
+                                     if (hooks.queueItemComplete)
+                                         hooks.queueItemComplete(QueueItemKind::Headers, 0, result.groupName);
                                      return;
                                  }
                                  g->ClearHeaderDownload();
-                                 ApplyFilterPassResult(*g, result, DispatchFilterRequest);
+                                 ApplyFilterPassResult(*g, result, DispatchingSink(hooks));
                              });
     };
-    hooks.syncGroupThreads = [](TNewsgroup &group) { SyncMyThreads(group); };
-    hooks.runFilters = [](TNewsgroup &group) {
-        const QList<TFilterRecord> filters = CurrentFilterRecords();
-        const TRunFiltersResult r = RunFilters(*group.Messages(), filters, group.ServerID(), group.ID());
+    hooks.syncGroupThreads = [post](TNewsgroup &group) { SyncMyThreads(group, post); };
+    hooks.runFilters = [filters, post](TNewsgroup &group) {
+        const QList<TFilterRecord> records = CurrentFilterRecords(filters);
+        const TRunFiltersResult r = RunFilters(*group.Messages(), records, group.ServerID(), group.ID());
         if (r.deleted)
-            PostFilterRequest(groupRequest(TFilterRequest::GroupReload, group));
+            post(groupRequest(TFilterRequest::GroupReload, group));
         if (r.downloadRequested)
-            PostFilterRequest(groupRequest(TFilterRequest::MarkedDownload, group));
+            post(groupRequest(TFilterRequest::MarkedDownload, group));
     };
 }
 
-void InstallHeadlessFilterHandlers(TServers &servers, std::function<void(TNewsgroup &)> queueMarkedDownload)
+void InstallHeadlessFilterHandlers(TOnlineHooks &hooks, TServers &servers,
+                                   std::function<void(TNewsgroup &)> queueMarkedDownload)
 {
-    TFilterPassHandlers &h = FilterPassHandlers();
-    h.groupReload = [&servers](qint64 serverId, qint64 groupId) {
+    hooks.groupReload = [&hooks, &servers](qint64 serverId, qint64 groupId) {
         if (TNewsgroup *group = findGroup(servers, serverId, groupId)) {
             group->Messages()->DeleteMarked();
             // Rows went: a cached unread count no longer holds.
             group->ResetCounts();
-            if (TOnlineHooks &hooks = OnlineHooks(); hooks.refreshGroup)
+            if (hooks.refreshGroup)
                 hooks.refreshGroup(groupId);
         }
     };
-    h.markedDownloadRequest = [&servers, queue = std::move(queueMarkedDownload)](qint64 serverId, qint64 groupId) {
+    hooks.markedDownloadRequest = [&servers, queue = std::move(queueMarkedDownload)](qint64 serverId, qint64 groupId) {
         if (TNewsgroup *group = findGroup(servers, serverId, groupId); group && queue)
             queue(*group);
     };
-    h.groupFiltered = [](qint64 groupId) {
-        if (TOnlineHooks &hooks = OnlineHooks(); hooks.refreshGroup)
+    hooks.groupFiltered = [&hooks](qint64 groupId) {
+        if (hooks.refreshGroup)
             hooks.refreshGroup(groupId);
     };
 }

@@ -16,6 +16,7 @@
 namespace vantor {
 
 class TBaseNewsMessages;
+class TFilters;
 class TNewsMessage;
 class TNewsMessages;
 class TNewsgroup;
@@ -62,20 +63,16 @@ struct TFilterRequest {
 };
 using TFilterRequestSink = std::function<void(const TFilterRequest &)>;
 
-// The handlers of the requests on the user-interface thread. Status texts and
-// the completion go to the online hooks (panelText, queueItemComplete); the
-// rest to these, each skipped when empty.
-struct TFilterPassHandlers {
-    std::function<void(qint64 serverId, qint64 groupId)> groupReload;
-    std::function<void(qint64 serverId, qint64 groupId)> markedDownloadRequest;
-    std::function<void(qint64 groupId)> groupFiltered;
-};
-TFilterPassHandlers &FilterPassHandlers();
-
-// Hands a request to the user-interface thread (queued, in posting order)
-// from any thread; runs it there through DispatchFilterRequest.
-void PostFilterRequest(const TFilterRequest &request);
-void DispatchFilterRequest(const TFilterRequest &request);
+// Runs a request on the user-interface thread through the hooks (panelText,
+// groupReload, markedDownloadRequest, groupFiltered, queueItemComplete), each
+// skipped when empty.
+void DispatchFilterRequest(const TOnlineHooks &hooks, const TFilterRequest &request);
+// A sink that runs each request at once through the hooks.
+TFilterRequestSink DispatchingSink(const TOnlineHooks &hooks);
+// A sink for any thread: hands each request to context's thread (queued, in
+// posting order) and runs it there through the hooks. context must outlive
+// the hooks; requests still queued when it goes are dropped.
+TFilterRequestSink PostingSink(const TOnlineHooks &hooks, QObject *context);
 
 // A filter prepared for a pass: its patterns compiled once.
 struct TCompiledFilter {
@@ -114,9 +111,9 @@ struct TRunFiltersResult {
 TRunFiltersResult RunFilters(TBaseNewsMessages &list, const QList<TFilterRecord> &filters, qint64 serverId,
                              qint64 groupId);
 
-// The filters to apply now: the process's collection, else the table.
+// The filters to apply now: the collection when given, else the table.
 // User-interface thread (the pass gets a copy in its input).
-QList<TFilterRecord> CurrentFilterRecords();
+QList<TFilterRecord> CurrentFilterRecords(const TFilters *filters);
 
 // What a pass decided, by message ID. The rows are written already; the
 // group's own list takes the rest over through ApplyFilterPassResult.
@@ -144,7 +141,7 @@ struct TFilterPassResult {
 // that concerns the group's own list comes back in the result.
 class TFilterPass {
 public:
-    explicit TFilterPass(TFilterPassInput input, TFilterRequestSink sink = PostFilterRequest);
+    TFilterPass(TFilterPassInput input, TFilterRequestSink sink);
     ~TFilterPass();
     TFilterPass(const TFilterPass &) = delete;
     TFilterPass &operator=(const TFilterPass &) = delete;
@@ -176,35 +173,41 @@ private:
 void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, const TFilterRequestSink &sink);
 
 // The pass on its own thread; it frees itself when it has ended and hands
-// its result to done on context's thread (the user-interface thread).
+// its result to done on context's thread (the user-interface thread). Status
+// texts go to sink from the pass's thread.
 class TFilterThread : public QThread {
     Q_OBJECT
 public:
     using DoneFn = std::function<void(const TFilterPassResult &)>;
-    static void Start(TFilterPassInput input, QObject *context, DoneFn done);
+    static void Start(TFilterPassInput input, QObject *context, TFilterRequestSink sink, DoneFn done);
 
 protected:
     void run() override;
 
 private:
-    TFilterThread(TFilterPassInput input, QObject *context, DoneFn done);
+    TFilterThread(TFilterPassInput input, QObject *context, TFilterRequestSink sink, DoneFn done);
     TFilterPassInput m_input;
     QObject *m_context;
+    TFilterRequestSink m_sink;
     DoneFn m_done;
 };
 
-// The input of a pass over group after download, made on the
-// user-interface thread.
-TFilterPassInput MakeFilterPassInput(const TNewsgroup &group, const THeaderDownloadResult &download);
+// The input of a pass over group after download with the given filters (the
+// table's when null), made on the user-interface thread.
+TFilterPassInput MakeFilterPassInput(const TNewsgroup &group, const THeaderDownloadResult &download,
+                                     const TFilters *filters);
 
-// Sets the model's hooks that belong to this library: the filter pass after
-// a header download (its result applied to the group only while the group
-// exists), My Threads synchronisation and the filter run over a loaded group.
-void InstallFilterHooks();
+// Sets the hooks that belong to this library: the filter pass after a header
+// download (its result applied to the group only while the group exists), My
+// Threads synchronisation and the filter run over a loaded group. Requests
+// from other threads travel through context (the hooks' owner, on the
+// user-interface thread); filters is the owner's collection (null: the table).
+void InstallFilterHooks(TOnlineHooks &hooks, QObject *context, const TFilters *filters);
 
 // Default handling of the pass's requests for a session without windows:
 // a reload request deletes the group's marked messages, a marked-download
-// request goes to queueMarkedDownload.
-void InstallHeadlessFilterHandlers(TServers &servers, std::function<void(TNewsgroup &)> queueMarkedDownload);
+// request goes to queueMarkedDownload. servers must outlive the hooks' use.
+void InstallHeadlessFilterHandlers(TOnlineHooks &hooks, TServers &servers,
+                                   std::function<void(TNewsgroup &)> queueMarkedDownload);
 
 } // namespace vantor

@@ -13,7 +13,6 @@ namespace vantor {
 
 namespace {
 const QString kTable = QStringLiteral("filters");
-TFilters *g_filters = nullptr;
 
 QList<TFilterRecord> readRecords(const QString &sql)
 {
@@ -144,9 +143,6 @@ bool TFilter::AppliesTo(const TNewsgroup &group) const
 // ---------------------------------------------------------------------------
 // TFilters
 
-TFilters *Filters() { return g_filters; }
-void SetFilters(TFilters *filters) { g_filters = filters; }
-
 TFilters::TFilters()
 {
     Reload();
@@ -154,8 +150,6 @@ TFilters::TFilters()
 
 TFilters::~TFilters()
 {
-    if (g_filters == this)
-        g_filters = nullptr;
     qDeleteAll(m_byName);
     qDeleteAll(m_byPriority);
 }

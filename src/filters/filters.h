@@ -171,8 +171,4 @@ private:
     mutable QMutex m_lock;
 };
 
-// The process's filters (null until the start-up sequence sets it).
-TFilters *Filters();
-void SetFilters(TFilters *filters);
-
 } // namespace vantor

@@ -12,7 +12,7 @@ namespace vantor {
 void SyncMyThreads(TNewsgroup &group, const TFilterRequestSink &sink)
 {
     std::unique_ptr<TMyThreads> own;
-    TMyThreads *my = MyThreads();
+    TMyThreads *my = HooksOrNone(group.Hooks()).myThreads;
     if (!my) {
         own = std::make_unique<TMyThreads>();
         my = own.get();

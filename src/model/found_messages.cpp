@@ -11,23 +11,15 @@
 namespace vantor {
 
 namespace {
-TFoundMessages *g_found = nullptr;
 const QString kTable = QStringLiteral("FoundMessages");
 } // namespace
-
-TFoundMessages *FoundMessages() { return g_found; }
-void SetFoundMessages(TFoundMessages *list) { g_found = list; }
 
 TFoundMessages::TFoundMessages()
 {
     m_ids.reserve(10000);
 }
 
-TFoundMessages::~TFoundMessages()
-{
-    if (g_found == this)
-        g_found = nullptr;
-}
+TFoundMessages::~TFoundMessages() = default;
 
 void TFoundMessages::Clear()
 {

@@ -41,8 +41,4 @@ private:
     QHash<qint64, TNewsMessage *> m_ids;
 };
 
-// The process's Found Messages list (null until the start-up sequence sets it).
-TFoundMessages *FoundMessages();
-void SetFoundMessages(TFoundMessages *list);
-
 } // namespace vantor

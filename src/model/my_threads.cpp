@@ -6,7 +6,6 @@
 namespace vantor {
 
 namespace {
-TMyThreads *g_myThreads = nullptr;
 const QString kTable = QStringLiteral("MyThreads");
 
 qint64 idQuery(const QString &sql, qint64 messageId)
@@ -17,19 +16,12 @@ qint64 idQuery(const QString &sql, qint64 messageId)
 }
 } // namespace
 
-TMyThreads *MyThreads() { return g_myThreads; }
-void SetMyThreads(TMyThreads *list) { g_myThreads = list; }
-
 TMyThreads::TMyThreads()
 {
     m_ids.reserve(10000);
 }
 
-TMyThreads::~TMyThreads()
-{
-    if (g_myThreads == this)
-        g_myThreads = nullptr;
-}
+TMyThreads::~TMyThreads() = default;
 
 void TMyThreads::Clear()
 {

@@ -38,8 +38,4 @@ private:
     QHash<qint64, TNewsMessage *> m_ids;
 };
 
-// The process's My Threads list (null until the start-up sequence sets it).
-TMyThreads *MyThreads();
-void SetMyThreads(TMyThreads *list);
-
 } // namespace vantor

@@ -52,11 +52,11 @@ QSet<qint64> MyThreadsMessageIDs()
     return ids;
 }
 
-void RemoveFromFoundMessages(const QList<qint64> &ids)
+void RemoveFromFoundMessages(const QList<qint64> &ids, TFoundMessages *found)
 {
     if (ids.isEmpty())
         return;
-    if (TFoundMessages *found = FoundMessages()) {
+    if (found) {
         for (qint64 id : ids)
             found->Remove(found->ContainsID(id));
     }
@@ -405,7 +405,7 @@ void TNewsMessages::loadLocked()
         // Found Messages belongs to the user-interface thread: a detached
         // list leaves it to the caller.
         if (m_group)
-            RemoveFromFoundMessages(rows.purged);
+            RemoveFromFoundMessages(rows.purged, hooks().foundMessages);
         else
             m_purged.append(rows.purged);
         deleteRows(std::nullopt, rows.purged);
@@ -460,13 +460,13 @@ void TNewsMessages::PurgeBelow(qint64 articleNumber)
     }
     if (collected.isEmpty())
         return;
-    RemoveFromFoundMessages(collected);
+    RemoveFromFoundMessages(collected, hooks().foundMessages);
     deleteMessages(QSet<qint64>(collected.begin(), collected.end()));
 }
 
 void TNewsMessages::StartMarkedDownload(std::unique_ptr<TServer> server, TNewsgroup *group)
 {
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = this->hooks();
     if (hooks.panelText) {
         hooks.panelText(0, ReplacePlaceholder(NewsMessagesTexts().DownloadingMessage, QStringLiteral("%%GROUPNAME%%"),
                                               group ? group->DisplayName() : QString()));
@@ -523,7 +523,7 @@ void TNewsMessages::MarkedDownloadFinished(const QList<TNewsMessage *> &work, co
             }
         }
     }
-    if (TMyThreads *my = MyThreads()) {
+    if (TMyThreads *my = hooks().myThreads) {
         for (TNewsMessage *copy : work) {
             if (copy->Downloaded())
                 my->SetDownloaded(my->ContainsID(copy->ID()));
@@ -532,22 +532,27 @@ void TNewsMessages::MarkedDownloadFinished(const QList<TNewsMessage *> &work, co
     if (!errorText.isEmpty())
         AddError(errorText);
     m_markedDownloadRunning = false;
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = this->hooks();
     if (hooks.queueItemComplete)
         hooks.queueItemComplete(QueueItemKind::Marked, 0, m_group ? m_group->DisplayName() : QString());
     if (hooks.refreshGroup)
         hooks.refreshGroup(m_groupId);
 }
 
+const TOnlineHooks &TNewsMessages::hooks() const
+{
+    return HooksOrNone(m_group ? m_group->Hooks() : nullptr);
+}
+
 void TNewsMessages::RunFilters()
 {
-    if (TOnlineHooks &hooks = OnlineHooks(); hooks.runFilters && m_group)
+    if (const TOnlineHooks &hooks = this->hooks(); hooks.runFilters && m_group)
         hooks.runFilters(*m_group);
 }
 
 void TNewsMessages::SyncGroupThreads()
 {
-    if (TOnlineHooks &hooks = OnlineHooks(); hooks.syncGroupThreads && m_group)
+    if (const TOnlineHooks &hooks = this->hooks(); hooks.syncGroupThreads && m_group)
         hooks.syncGroupThreads(*m_group);
 }
 
@@ -559,7 +564,7 @@ void TNewsMessages::StopMarkedDownload()
         m->SetAbortDownload(true);
     for (TNewsMessage *m : std::as_const(m_messages))
         m->SetAbortDownload(true);
-    if (TOnlineHooks &hooks = OnlineHooks(); hooks.stopMarkedDownload)
+    if (const TOnlineHooks &hooks = this->hooks(); hooks.stopMarkedDownload)
         hooks.stopMarkedDownload(*this);
 }
 

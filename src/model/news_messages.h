@@ -16,8 +16,10 @@
 
 namespace vantor {
 
+class TFoundMessages;
 class TNewsgroup;
 class TServer;
+struct TOnlineHooks;
 
 // The base of every message list: the records in load order, the thread
 // roots, the messages marked for deletion (IDs as decimal texts) and the
@@ -214,6 +216,8 @@ public:
 private:
     void loadLocked();
     void spreadHighlights();
+    // The group's hooks; none for a detached list.
+    const TOnlineHooks &hooks() const;
 
     TNewsgroup *m_group;
     bool m_threadBySubject = false; // detached lists only
@@ -226,8 +230,8 @@ private:
 
 // Message IDs of every MyThreads row (what the purges must keep).
 QSet<qint64> MyThreadsMessageIDs();
-// Drops the messages from Found Messages: the loaded records of the
-// process-wide list and every row of the table.
-void RemoveFromFoundMessages(const QList<qint64> &ids);
+// Drops the messages from Found Messages: the loaded records of found (when
+// given) and every row of the table.
+void RemoveFromFoundMessages(const QList<qint64> &ids, TFoundMessages *found);
 
 } // namespace vantor

@@ -185,7 +185,7 @@ void TNewsgroup::StartHeaderDownload()
     const QString host = hostName();
     m_unreadBeforeDownload = UnreadCount();
     auto server = std::make_unique<TServer>(host, false);
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = HooksOrNone(m_hooks);
     if (!hooks.startHeaderDownload)
         return;
     m_headerDownloadRunning = true;
@@ -199,7 +199,7 @@ void TNewsgroup::HeaderDownloadFinished(const THeaderDownloadResult &result)
         SetLastMessage(result.lastMessage);
     if (m_doPurge == PurgeMode::GoneFromServer && ServerStartNumber() != -1)
         PurgeBelowServerStart();
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = HooksOrNone(m_hooks);
     if (hooks.startFilterPass) {
         hooks.startFilterPass(*this, result);
     } else {
@@ -216,7 +216,7 @@ void TNewsgroup::PurgeBelowServerStart()
 
 void TNewsgroup::StartMarkedDownload()
 {
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = HooksOrNone(m_hooks);
     if (m_messages->MarkedCount() == 0) {
         if (hooks.queueItemComplete)
             hooks.queueItemComplete(QueueItemKind::Marked, 0, m_displayName);
@@ -227,7 +227,7 @@ void TNewsgroup::StartMarkedDownload()
 
 void TNewsgroup::StopOnlineWork()
 {
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = HooksOrNone(m_hooks);
     if (m_headerDownloadRunning && hooks.stopHeaderDownload)
         hooks.stopHeaderDownload(*this);
     m_messages->StopMarkedDownload();
@@ -236,7 +236,7 @@ void TNewsgroup::StopOnlineWork()
 void TNewsgroup::SyncGroupThreads()
 {
     LoadMessages();
-    if (TOnlineHooks &hooks = OnlineHooks(); hooks.syncGroupThreads)
+    if (const TOnlineHooks &hooks = HooksOrNone(m_hooks); hooks.syncGroupThreads)
         hooks.syncGroupThreads(*this);
     if (Settings().PurgeHeaders())
         Unload();
@@ -323,8 +323,16 @@ TNewsgroup *TNewsgroups::Add(const QString &groupName)
 TNewsgroup *TNewsgroups::adopt(TNewsgroup *group)
 {
     group->m_owner = this;
+    group->SetHooks(m_hooks);
     m_groups.append(group);
     return group;
+}
+
+void TNewsgroups::SetHooks(const TOnlineHooks *hooks)
+{
+    m_hooks = hooks;
+    for (TNewsgroup *group : std::as_const(m_groups))
+        group->SetHooks(hooks);
 }
 
 bool TNewsgroups::Delete(const QString &groupName)

@@ -78,7 +78,11 @@ public:
     void SetLastMessage(qint64 value);
     void SetPurgeDays(int value);
 
-    // Online work: the model's part, with the rest through OnlineHooks().
+    // The hooks of the owner (null: none). Set by the group's collection.
+    void SetHooks(const TOnlineHooks *hooks) { m_hooks = hooks; }
+    const TOnlineHooks *Hooks() const { return m_hooks; }
+
+    // Online work: the model's part, with the rest through the hooks.
     void StartHeaderDownload();
     // The header download's end handler (user-interface thread): takes over
     // the new LastMessage and server start number, purges, and hands the
@@ -141,6 +145,7 @@ private:
     qint64 m_serverStartNumber = -1;
     int m_unreadBeforeDownload = 0;
     bool m_headerDownloadRunning = false;
+    const TOnlineHooks *m_hooks = nullptr;
     std::shared_ptr<const void> m_alive = std::make_shared<char>();
 };
 
@@ -171,6 +176,8 @@ public:
     // Where the groups announce their count changes (not owned; null: nowhere).
     void SetCountListener(TUnreadCountListener *listener) { m_countListener = listener; }
     TUnreadCountListener *CountListener() const { return m_countListener; }
+    // Hands the hooks to every group, now and as groups are added or loaded.
+    void SetHooks(const TOnlineHooks *hooks);
 
 private:
     friend class TNewsgroup;
@@ -179,6 +186,7 @@ private:
     qint64 m_serverId;
     QList<TNewsgroup *> m_groups;
     TUnreadCountListener *m_countListener = nullptr;
+    const TOnlineHooks *m_hooks = nullptr;
 };
 
 } // namespace vantor

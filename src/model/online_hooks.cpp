@@ -2,10 +2,10 @@
 
 namespace vantor {
 
-TOnlineHooks &OnlineHooks()
+const TOnlineHooks &HooksOrNone(const TOnlineHooks *hooks)
 {
-    static TOnlineHooks hooks;
-    return hooks;
+    static const TOnlineHooks none;
+    return hooks ? *hooks : none;
 }
 
 } // namespace vantor

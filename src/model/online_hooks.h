@@ -10,6 +10,8 @@
 
 namespace vantor {
 
+class TFoundMessages;
+class TMyThreads;
 class TNewsgroup;
 class TNewsMessage;
 class TNewsMessages;
@@ -32,9 +34,11 @@ struct THeaderDownloadResult {
 
 // Where the model hands work to the online layer and to the windows. The
 // model does its own part of every online operation (what the group, list or
-// server must do before and after) and calls these for the rest; the NNTP
-// layer and the main window fill them in at start-up. An empty hook is
-// skipped, so the model runs headless and in tests without any of them.
+// server must do before and after) and calls these for the rest. The session
+// owns one and hands it to its servers, which pass it on to their groups and
+// lists; the NNTP layer, the filter pass and the session fill it in at
+// start-up. A model object without hooks, or an empty hook, is skipped, so
+// the model runs headless and in tests without any of them.
 //
 // Every hook is called on the user-interface thread.
 struct TOnlineHooks {
@@ -79,9 +83,18 @@ struct TOnlineHooks {
     std::function<void(qint64 groupId)> refreshGroup;
     // A message box with an error text.
     std::function<void(const QString &text)> showError;
+
+    // What a filter pass or a filter run asks for, by IDs.
+    std::function<void(qint64 serverId, qint64 groupId)> groupReload;
+    std::function<void(qint64 serverId, qint64 groupId)> markedDownloadRequest;
+    std::function<void(qint64 groupId)> groupFiltered;
+
+    // The owner's collections the model keeps in step (null: none).
+    TMyThreads *myThreads = nullptr;
+    TFoundMessages *foundMessages = nullptr;
 };
 
-// The process's hooks (empty until the online layer fills them).
-TOnlineHooks &OnlineHooks();
+// hooks, or an empty set for a model object that has none.
+const TOnlineHooks &HooksOrNone(const TOnlineHooks *hooks);
 
 } // namespace vantor

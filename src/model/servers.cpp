@@ -182,7 +182,7 @@ QStringList TServer::GetGroupList() const
 void TServer::StartGroupListDownload(bool clearFirst)
 {
     QStringList start = clearFirst ? QStringList() : GetGroupList();
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = HooksOrNone(m_hooks);
     if (!hooks.startGroupListDownload)
         return;
     m_groupListRunning = true;
@@ -199,7 +199,7 @@ void TServer::GroupListDownloadFinished(bool terminated, const QString &errorTex
         q.Exec();
     }
     if (!errorText.isEmpty()) {
-        if (TOnlineHooks &hooks = OnlineHooks(); hooks.showError)
+        if (const TOnlineHooks &hooks = HooksOrNone(m_hooks); hooks.showError)
             hooks.showError(errorText);
     }
     m_groupListRunning = false;
@@ -207,9 +207,16 @@ void TServer::GroupListDownloadFinished(bool terminated, const QString &errorTex
         OnGroupListDone();
 }
 
+void TServer::SetHooks(const TOnlineHooks *hooks)
+{
+    m_hooks = hooks;
+    if (m_groups)
+        m_groups->SetHooks(hooks);
+}
+
 void TServer::StopOnlineWork()
 {
-    TOnlineHooks &hooks = OnlineHooks();
+    const TOnlineHooks &hooks = HooksOrNone(m_hooks);
     if (m_groupListRunning && hooks.stopGroupListDownload)
         hooks.stopGroupListDownload(*this);
     if (!m_groups)
@@ -259,6 +266,7 @@ void TServers::Load()
         if (host.isEmpty() || IndexOf(host) >= 0)
             continue;
         m_servers.append(withCountListener(new TServer(host, true)));
+        m_servers.last()->SetHooks(m_hooks);
     }
     std::stable_sort(m_servers.begin(), m_servers.end(), [](const TServer *a, const TServer *b) {
         return a->DisplayName().compare(b->DisplayName(), Qt::CaseInsensitive) < 0;
@@ -338,6 +346,7 @@ TServer *TServers::Add(const QString &host)
     auto server = std::make_unique<TServer>(host, true);
     if (TServer *listed = Find(host))
         return listed;
+    server->SetHooks(m_hooks);
     m_servers.append(withCountListener(server.get()));
     return server.release();
 }
@@ -354,6 +363,13 @@ TServer *TServers::withCountListener(TServer *server)
     if (TNewsgroups *groups = server->Newsgroups())
         groups->SetCountListener(m_countListener);
     return server;
+}
+
+void TServers::SetHooks(const TOnlineHooks *hooks)
+{
+    m_hooks = hooks;
+    for (TServer *server : std::as_const(m_servers))
+        server->SetHooks(hooks);
 }
 
 bool TServers::Delete(TServer *server)

@@ -12,6 +12,7 @@ class TNewsgroup;
 class TNewsgroups;
 class TNewsMessage;
 class TUnreadCountListener;
+struct TOnlineHooks;
 
 // Login modes of an account (servers.NNTPLogin).
 namespace LoginMode {
@@ -73,6 +74,9 @@ public:
     // Expires when the account is freed (see TNewsgroup::Alive).
     std::weak_ptr<const void> Alive() const { return m_alive; }
 
+    // The owner's hooks (null: none), handed on to the groups.
+    void SetHooks(const TOnlineHooks *hooks);
+
     void StopOnlineWork();
     void SyncGroups();
 
@@ -95,6 +99,7 @@ private:
     bool m_passwordStoredClear = false;
     std::unique_ptr<TNewsgroups> m_groups;
     bool m_groupListRunning = false;
+    const TOnlineHooks *m_hooks = nullptr;
     std::shared_ptr<const void> m_alive = std::make_shared<char>();
 };
 
@@ -128,12 +133,16 @@ public:
     // Where every account's groups announce their count changes, now and
     // after later loads and additions (not owned; null: nowhere).
     void SetCountListener(TUnreadCountListener *listener);
+    // Hands the hooks to every account and its groups, now and as accounts
+    // are added or loaded. The hooks must outlive the accounts.
+    void SetHooks(const TOnlineHooks *hooks);
 
 private:
     TServer *withCountListener(TServer *server);
 
     QList<TServer *> m_servers;
     TUnreadCountListener *m_countListener = nullptr;
+    const TOnlineHooks *m_hooks = nullptr;
 };
 
 } // namespace vantor

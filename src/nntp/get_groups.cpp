@@ -101,7 +101,7 @@ void TGetGroups::readList()
 {
     TLineSocket &socket = Socket();
     const int timeout = m_account.timeoutMs;
-    TOnlineEvents &events = TOnlineEvents::Instance();
+    TOnlineEvents &events = Events();
     QElapsedTimer progressTimer;
     bool pending = false;
     bool failed = false;

@@ -11,44 +11,8 @@
 #include "nntp/nntp_texts.h"
 #include "nntp/overview.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 
 namespace vantor {
-
-namespace {
-
-QMutex g_indexLock;
-SearchIndexQueueFn g_indexQueue;
-std::atomic<bool> g_indexSet{false};
-
-} // namespace
-
-void SetSearchIndexQueue(SearchIndexQueueFn queue)
-{
-    QMutexLocker lock(&g_indexLock);
-    g_indexQueue = std::move(queue);
-    g_indexSet.store(bool(g_indexQueue));
-}
-
-bool SearchIndexQueueSet()
-{
-    return g_indexSet.load(std::memory_order_relaxed);
-}
-
-void OfferToSearchIndex(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,
-                        const QString &body)
-{
-    if (!SearchIndexQueueSet())
-        return;
-    SearchIndexQueueFn queue;
-    {
-        QMutexLocker lock(&g_indexLock);
-        queue = g_indexQueue;
-    }
-    if (queue)
-        queue(serverId, groupId, messageId, subject, body);
-}
 
 TGetHeaders::TGetHeaders(const TNewsgroup &group, std::unique_ptr<TServer> server, int downloadHeaderCount)
     : m_server(std::move(server)),
@@ -109,7 +73,7 @@ void TGetHeaders::download()
 {
     NntpLog(QStringLiteral("*** Getting headers for the newsgroup ") + m_groupName + QStringLiteral(" on the server ") +
             m_account.host + QStringLiteral(" ***"));
-    Q_EMIT TOnlineEvents::Instance().PanelMessage(
+    Q_EMIT Events().PanelMessage(
         {ReplacePlaceholder(GroupsTexts().GettingHeadersMessage, QStringLiteral("%%GROUPNAME%%"), m_groupDisplayName),
          QString()});
 
@@ -213,7 +177,7 @@ void TGetHeaders::download()
     }
 
     if (!xover.isEmpty()) {
-        Q_EMIT TOnlineEvents::Instance().HeaderCount(total);
+        Q_EMIT Events().HeaderCount(total);
         SendCommand(socket, xover);
         NntpLog(QString::fromLatin1(xover));
         QByteArray reply;
@@ -234,7 +198,7 @@ void TGetHeaders::download()
 
     CloseSession(socket);
     NntpLog(QStringLiteral("Closing connection to the server"));
-    Q_EMIT TOnlineEvents::Instance().Refresh(-1, 1);
+    Q_EMIT Events().Refresh(-1, 1);
 }
 
 void TGetHeaders::postProgress(qint64 total, qint64 current, const QByteArray &subject)
@@ -246,7 +210,7 @@ void TGetHeaders::postProgress(qint64 total, qint64 current, const QByteArray &s
         ReplacePlaceholder(GroupsTexts().DownloadedMessage1, QStringLiteral("%%MAXCOUNT%%"), QString::number(total + 1)),
         QStringLiteral("%%CURRENTCOUNT%%"), QString::number(current));
     m.text2 = QString::fromUtf8(subject);
-    Q_EMIT TOnlineEvents::Instance().ProgressMessage(m);
+    Q_EMIT Events().ProgressMessage(m);
 }
 
 void TGetHeaders::readOverview(qint64 firstRequested, qint64 total)
@@ -255,13 +219,13 @@ void TGetHeaders::readOverview(qint64 firstRequested, qint64 total)
     TLineSocket &socket = Socket();
     const int timeout = m_account.timeoutMs;
     const bool logLines = NntpLogActive();
-    const bool offerToIndex = SearchIndexQueueSet();
+    const SearchIndexQueueFn &offer = IndexQueue();
 
     THeaderStore store(m_groupId);
     store.OnCommitted = [this](qint64 lastMessage) { m_lastMessage = lastMessage; };
-    store.OnStored = [this, offerToIndex](qint64 id, const TOverviewRow &row) {
-        if (offerToIndex)
-            OfferToSearchIndex(m_serverId, m_groupId, id, DisplaySubjectText(QString::fromUtf8(row.subject)), QString());
+    store.OnStored = [this, &offer](qint64 id, const TOverviewRow &row) {
+        if (offer)
+            offer(m_serverId, m_groupId, id, DisplaySubjectText(QString::fromUtf8(row.subject)), QString());
         m_newIds.append(id);
         m_newSenders.append(QString::fromUtf8(row.from));
     };
@@ -333,7 +297,7 @@ void TGetHeaders::readOverview(qint64 firstRequested, qint64 total)
     store.Commit();
     if (pending)
         postProgress(total, pendingCurrent, subjectOf(pendingLine));
-    Q_EMIT TOnlineEvents::Instance().ProgressMessage(TWMProgressMessage{0, 0, QString(), QString()});
+    Q_EMIT Events().ProgressMessage(TWMProgressMessage{0, 0, QString(), QString()});
     if (readFailed)
         throw ESocketError(socket.LastError());
     NntpLog(QStringLiteral("Finished reading the header list"));

@@ -14,17 +14,6 @@ namespace vantor {
 class TNewsgroup;
 class TServer;
 
-// The search index's queue of freshly stored messages: server ID, group ID,
-// message ID, decoded subject, body. Empty until the search index sets it;
-// while empty, nothing is handed over (and no subject is decoded for it).
-using SearchIndexQueueFn =
-    std::function<void(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject, const QString &body)>;
-void SetSearchIndexQueue(SearchIndexQueueFn queue);
-// Hands one message to the queue when one is set. Any thread.
-void OfferToSearchIndex(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,
-                        const QString &body);
-bool SearchIndexQueueSet();
-
 // Header download of one group (XOVER of the articles after the group's
 // LastMessage as it was when the download was made). Made and started on the
 // user-interface thread, which takes Result() once the worker has ended; the

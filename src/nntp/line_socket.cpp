@@ -3,13 +3,16 @@
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <atomic>
 #include <cstring>
 
 namespace vantor {
 
 namespace {
 
-LineSocketFactory g_factory = nullptr;
+// A test seam, set before any worker of the test starts; atomic because a
+// posting thread reads it while making its own connection.
+std::atomic<LineSocketFactory> g_factory{nullptr};
 
 // The longest a blocking wait runs before it looks at the abort flag again.
 constexpr int kSliceMs = 50;
@@ -31,14 +34,14 @@ int sliceOf(const QDeadlineTimer &deadline)
 
 std::unique_ptr<TLineSocket> CreateLineSocket()
 {
-    if (g_factory)
-        return g_factory();
+    if (const LineSocketFactory factory = g_factory.load())
+        return factory();
     return std::make_unique<TTcpLineSocket>();
 }
 
 void SetLineSocketFactory(LineSocketFactory factory)
 {
-    g_factory = factory;
+    g_factory.store(factory);
 }
 
 TTcpLineSocket::TTcpLineSocket() = default;

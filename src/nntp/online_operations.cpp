@@ -3,30 +3,75 @@
 #include "base/log.h"
 #include "model/news_messages.h"
 #include "model/newsgroups.h"
-#include "model/online_hooks.h"
 #include "model/servers.h"
 #include "nntp/get_groups.h"
 #include "nntp/get_headers.h"
 #include "nntp/retrieve_marked.h"
 #include "store/settings.h"
 
-#include <QHash>
-
 namespace vantor {
 
 namespace {
 
-// Every map belongs to the user-interface thread. Header downloads are kept
-// by group ID while they run: the worker never sees the group, and its end
-// touches the group only while it still exists.
-QHash<qint64, TGetHeaders *> g_headers;
-QHash<qint64, TRetrieveMarked *> g_marked;     // by group ID
-QHash<qint64, TGetGroups *> g_groupLists;      // by server ID
-QHash<qint64, TMarkedResult> g_markedResults;  // by group ID
+template <typename Worker>
+void stopAndFree(QHash<qint64, Worker *> &workers)
+{
+    for (Worker *worker : std::as_const(workers)) {
+        worker->RequestTerminate();
+        worker->AbortSocket();
+    }
+    // The end handlers were queued to this object: they go with it.
+    qDeleteAll(workers);
+    workers.clear();
+}
+
+} // namespace
+
+TOnlineOperations::TOnlineOperations(TOnlineEvents *events, SearchIndexQueueFn indexQueue, QObject *parent)
+    : QObject(parent), m_events(events), m_indexQueue(std::move(indexQueue))
+{
+}
+
+TOnlineOperations::~TOnlineOperations()
+{
+    stopAndFree(m_headers);
+    stopAndFree(m_marked);
+    stopAndFree(m_groupLists);
+}
+
+void TOnlineOperations::Install(TOnlineHooks &hooks)
+{
+    m_hooks = &hooks;
+    hooks.startHeaderDownload = [this](TNewsgroup &group, std::unique_ptr<TServer> server) {
+        startHeaderDownload(group, std::move(server));
+    };
+    hooks.stopHeaderDownload = [this](TNewsgroup &group) { stopHeaderDownload(group); };
+    hooks.startMarkedDownload = [this](TNewsMessages &list, QList<TNewsMessage *> work, std::unique_ptr<TServer> server) {
+        startMarkedDownload(list, std::move(work), std::move(server));
+    };
+    hooks.stopMarkedDownload = [this](TNewsMessages &list) { stopMarkedDownload(list); };
+    hooks.startGroupListDownload = [this](TServer &server, QStringList list, bool sinceLastUpdate) {
+        startGroupListDownload(server, std::move(list), sinceLastUpdate);
+    };
+    hooks.stopGroupListDownload = [this](TServer &server) { stopGroupListDownload(server); };
+}
+
+void TOnlineOperations::launch(TOnlineWorker &worker)
+{
+    worker.SetEvents(m_events);
+    worker.SetIndexQueue(m_indexQueue);
+    worker.Launch(this);
+}
+
+void TOnlineOperations::queueItemComplete(QueueItemKind kind, int newUnread, const QString &groupName)
+{
+    if (m_hooks && m_hooks->queueItemComplete)
+        m_hooks->queueItemComplete(kind, newUnread, groupName);
+}
 
 // The header download is done and no filter pass takes over: finish the
 // queue item here (error text to the error log, counts, notice).
-void completeWithoutFilterPass(TNewsgroup &group, const THeaderDownloadResult &result)
+void TOnlineOperations::completeWithoutFilterPass(TNewsgroup &group, const THeaderDownloadResult &result)
 {
     if (!result.errorText.isEmpty())
         AddError(result.errorText);
@@ -37,20 +82,18 @@ void completeWithoutFilterPass(TNewsgroup &group, const THeaderDownloadResult &r
     group.ResetCounts();
     const int newUnread = group.UnreadCount() - group.UnreadBeforeDownload();
     group.ClearHeaderDownload();
-    TOnlineHooks &hooks = OnlineHooks();
-    if (hooks.queueItemComplete)
-        hooks.queueItemComplete(QueueItemKind::Headers, newUnread, group.DisplayName());
+    queueItemComplete(QueueItemKind::Headers, newUnread, group.DisplayName());
 }
 
-void startHeaderDownload(TNewsgroup &group, std::unique_ptr<TServer> server)
+void TOnlineOperations::startHeaderDownload(TNewsgroup &group, std::unique_ptr<TServer> server)
 {
     auto *worker = new TGetHeaders(group, std::move(server), Settings().DownloadHeaderCount());
     const qint64 groupId = group.ID();
     const QString name = group.DisplayName();
-    g_headers.insert(groupId, worker);
-    worker->SetEndHandler([worker, g = &group, alive = group.Alive(), groupId, name] {
-        if (g_headers.value(groupId) == worker)
-            g_headers.remove(groupId);
+    m_headers.insert(groupId, worker);
+    worker->SetEndHandler([this, worker, g = &group, alive = group.Alive(), groupId, name] {
+        if (m_headers.value(groupId) == worker)
+            m_headers.remove(groupId);
         const THeaderDownloadResult result = worker->Result();
         delete worker;
         TNewsgroup *group = alive.expired() ? nullptr : g;
@@ -58,48 +101,48 @@ void startHeaderDownload(TNewsgroup &group, std::unique_ptr<TServer> server)
             // Unsubscribed while it ran: its queue item still ends.
             if (!result.errorText.isEmpty())
                 AddError(result.errorText);
-            if (TOnlineHooks &hooks = OnlineHooks(); hooks.queueItemComplete)
-                hooks.queueItemComplete(QueueItemKind::Headers, 0, name);
+            queueItemComplete(QueueItemKind::Headers, 0, name);
             return;
         }
         group->HeaderDownloadFinished(result);
-        if (!OnlineHooks().startFilterPass)
+        if (!m_hooks || !m_hooks->startFilterPass)
             completeWithoutFilterPass(*group, result);
     });
-    worker->Launch();
+    launch(*worker);
 }
 
-void stopHeaderDownload(TNewsgroup &group)
+void TOnlineOperations::stopHeaderDownload(TNewsgroup &group)
 {
-    if (TGetHeaders *worker = g_headers.value(group.ID())) {
+    if (TGetHeaders *worker = m_headers.value(group.ID())) {
         worker->AbortSocket();
         worker->RequestTerminate();
     }
 }
 
-void startMarkedDownload(TNewsMessages &list, QList<TNewsMessage *> work, std::unique_ptr<TServer> server)
+void TOnlineOperations::startMarkedDownload(TNewsMessages &list, QList<TNewsMessage *> work,
+                                            std::unique_ptr<TServer> server)
 {
     TNewsgroup *group = list.Group();
     auto *worker = new TRetrieveMarked(group, std::move(work), std::move(server));
     const qint64 groupId = list.GroupID();
-    g_marked.insert(groupId, worker);
+    m_marked.insert(groupId, worker);
     std::weak_ptr<const void> alive = group ? group->Alive() : std::weak_ptr<const void>();
-    worker->SetEndHandler([l = &list, alive, groupId, worker] {
-        if (g_marked.value(groupId) == worker)
-            g_marked.remove(groupId);
-        g_markedResults.insert(groupId, {worker->DownloadedCount(), worker->FailedCount()});
+    worker->SetEndHandler([this, l = &list, alive, groupId, worker] {
+        if (m_marked.value(groupId) == worker)
+            m_marked.remove(groupId);
+        m_markedResults.insert(groupId, {worker->DownloadedCount(), worker->FailedCount()});
         if (!alive.expired())
             l->MarkedDownloadFinished(worker->Work(), worker->ErrorText());
-        else if (TOnlineHooks &hooks = OnlineHooks(); hooks.queueItemComplete)
-            hooks.queueItemComplete(QueueItemKind::Marked, 0, QString());
+        else
+            queueItemComplete(QueueItemKind::Marked, 0, QString());
         delete worker; // frees the work copies
     });
-    worker->Launch();
+    launch(*worker);
 }
 
-void stopMarkedDownload(TNewsMessages &list)
+void TOnlineOperations::stopMarkedDownload(TNewsMessages &list)
 {
-    if (TRetrieveMarked *worker = g_marked.value(list.GroupID())) {
+    if (TRetrieveMarked *worker = m_marked.value(list.GroupID())) {
         // Closing the socket too: the article in hand fails at once instead
         // of after the session time-out, and the loop stops.
         worker->AbortSocket();
@@ -109,14 +152,14 @@ void stopMarkedDownload(TNewsMessages &list)
     }
 }
 
-void startGroupListDownload(TServer &server, QStringList list, bool sinceLastUpdate)
+void TOnlineOperations::startGroupListDownload(TServer &server, QStringList list, bool sinceLastUpdate)
 {
     auto *worker = new TGetGroups(server, std::move(list), sinceLastUpdate);
     const qint64 serverId = server.ID();
-    g_groupLists.insert(serverId, worker);
-    worker->SetEndHandler([s = &server, alive = server.Alive(), serverId, worker] {
-        if (g_groupLists.value(serverId) == worker)
-            g_groupLists.remove(serverId);
+    m_groupLists.insert(serverId, worker);
+    worker->SetEndHandler([this, s = &server, alive = server.Alive(), serverId, worker] {
+        if (m_groupLists.value(serverId) == worker)
+            m_groupLists.remove(serverId);
         const bool terminated = worker->TerminateRequested();
         const double lastUpdate = worker->NewLastUpdate();
         const QString error = worker->ErrorText();
@@ -128,54 +171,40 @@ void startGroupListDownload(TServer &server, QStringList list, bool sinceLastUpd
             s->SetLastUpdate(lastUpdate);
         s->GroupListDownloadFinished(terminated, error, groups);
     });
-    worker->Launch();
+    launch(*worker);
 }
 
-void stopGroupListDownload(TServer &server)
+void TOnlineOperations::stopGroupListDownload(TServer &server)
 {
-    if (TGetGroups *worker = g_groupLists.value(server.ID())) {
+    if (TGetGroups *worker = m_groupLists.value(server.ID())) {
         worker->AbortSocket();
         worker->RequestTerminate();
     }
 }
 
-} // namespace
-
-void InstallOnlineOperations()
+TGetHeaders *TOnlineOperations::HeaderDownloadOf(const TNewsgroup &group) const
 {
-    TOnlineEvents::Instance();
-    TOnlineHooks &hooks = OnlineHooks();
-    hooks.startHeaderDownload = startHeaderDownload;
-    hooks.stopHeaderDownload = stopHeaderDownload;
-    hooks.startMarkedDownload = startMarkedDownload;
-    hooks.stopMarkedDownload = stopMarkedDownload;
-    hooks.startGroupListDownload = startGroupListDownload;
-    hooks.stopGroupListDownload = stopGroupListDownload;
+    return m_headers.value(group.ID());
 }
 
-TGetHeaders *HeaderDownloadOf(const TNewsgroup &group)
+TRetrieveMarked *TOnlineOperations::MarkedDownloadOf(const TNewsMessages &list) const
 {
-    return g_headers.value(group.ID());
+    return m_marked.value(list.GroupID());
 }
 
-TRetrieveMarked *MarkedDownloadOf(const TNewsMessages &list)
+TGetGroups *TOnlineOperations::GroupListDownloadOf(const TServer &server) const
 {
-    return g_marked.value(list.GroupID());
+    return m_groupLists.value(server.ID());
 }
 
-TGetGroups *GroupListDownloadOf(const TServer &server)
+int TOnlineOperations::Running() const
 {
-    return g_groupLists.value(server.ID());
+    return int(m_headers.size() + m_marked.size() + m_groupLists.size());
 }
 
-int RunningOnlineWorkers()
+TMarkedResult TOnlineOperations::LastMarkedResult(const TNewsMessages &list) const
 {
-    return int(g_headers.size() + g_marked.size() + g_groupLists.size());
-}
-
-TMarkedResult LastMarkedResult(const TNewsMessages &list)
-{
-    return g_markedResults.value(list.GroupID());
+    return m_markedResults.value(list.GroupID());
 }
 
 } // namespace vantor

@@ -155,7 +155,7 @@ void TOnlineQueue::failedToStart(TQueueItem *item)
     const QueueItemKind kind = item->Kind;
     if (kind == QueueItemKind::Marked) {
         TNewsMessages *list = group->Messages();
-        if (MarkedDownloadOf(*list))
+        if (m_operations && m_operations->MarkedDownloadOf(*list))
             return; // it runs: its own completion follows
         if (list->MarkedDownloadRunning()) {
             // The marks were handed over to a download that never started:
@@ -167,7 +167,7 @@ void TOnlineQueue::failedToStart(TQueueItem *item)
             return;
         }
     } else {
-        const TGetHeaders *worker = HeaderDownloadOf(*group);
+        const TGetHeaders *worker = m_operations ? m_operations->HeaderDownloadOf(*group) : nullptr;
         if (worker && !worker->Ended())
             return;
         group->ClearHeaderDownload();
@@ -250,7 +250,7 @@ void TOnlineQueue::HandleQueueItemComplete(QueueItemKind kind, int newCount, con
 {
     try {
         if (kind == QueueItemKind::Marked) {
-            if (TFoundMessages *found = FoundMessages()) {
+            if (TFoundMessages *found = m_hooks ? m_hooks->foundMessages : nullptr) {
                 found->Load();
                 found->ApplyDownloaded();
             }
@@ -327,10 +327,11 @@ void TOnlineQueue::Tick()
         Q_EMIT FirstTick();
 }
 
-void TOnlineQueue::InstallHooks()
+void TOnlineQueue::InstallHooks(TOnlineHooks &hooks)
 {
+    m_hooks = &hooks;
     QPointer<TOnlineQueue> self(this);
-    OnlineHooks().queueItemComplete = [self](QueueItemKind kind, int count, const QString &name) {
+    hooks.queueItemComplete = [self](QueueItemKind kind, int count, const QString &name) {
         if (!self)
             return;
         QMetaObject::invokeMethod(

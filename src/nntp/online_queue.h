@@ -13,8 +13,10 @@
 namespace vantor {
 
 class TNewsgroup;
+class TOnlineOperations;
 class TServer;
 class TServers;
+struct TOnlineHooks;
 
 // One queued online operation of a group.
 struct TQueueItem {
@@ -90,9 +92,14 @@ public:
     QDateTime LastAutoHeaders() const { return m_lastAuto; }
     void SetLastAutoHeaders(const QDateTime &when) { m_lastAuto = when; }
 
-    // Routes the model's completion notices to this queue (queued, so an item
-    // that completes at once is handled after the call that started it).
-    void InstallHooks();
+    // Routes the completion notices of hooks to this queue (queued, so an
+    // item that completes at once is handled after the call that started
+    // it); Found Messages of the hooks is refreshed after a marked download.
+    // The hooks must outlive the queue.
+    void InstallHooks(TOnlineHooks &hooks);
+    // The running workers, to tell an item that failed to start from one
+    // that runs (null: none run).
+    void SetOperations(const TOnlineOperations *operations) { m_operations = operations; }
 
 Q_SIGNALS:
     void Changed(int change);
@@ -115,6 +122,8 @@ private:
     QList<TNewsgroup *> allGroups() const;
 
     TServers *m_servers;
+    const TOnlineHooks *m_hooks = nullptr;
+    const TOnlineOperations *m_operations = nullptr;
     QList<TQueueItem *> m_items;
     QTimer m_timer;
     int m_ticks = 0;

@@ -13,21 +13,10 @@ public:
 };
 } // namespace
 
-TOnlineEvents::TOnlineEvents()
+TOnlineEvents::TOnlineEvents(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<TWMPanelMessage>();
     qRegisterMetaType<TWMProgressMessage>();
-}
-
-TOnlineEvents &TOnlineEvents::Instance()
-{
-    static TOnlineEvents *instance = [] {
-        auto *events = new TOnlineEvents;
-        if (QCoreApplication *app = QCoreApplication::instance())
-            events->moveToThread(app->thread());
-        return events;
-    }();
-    return *instance;
 }
 
 void TProgressThrottle::Post(const TWMProgressMessage &message)
@@ -35,7 +24,7 @@ void TProgressThrottle::Post(const TWMProgressMessage &message)
     if (!m_timer.isValid() || m_timer.elapsed() >= m_interval) {
         m_pending.reset();
         m_timer.start();
-        Q_EMIT TOnlineEvents::Instance().ProgressMessage(message);
+        Q_EMIT m_events.ProgressMessage(message);
         return;
     }
     m_pending = message;
@@ -45,7 +34,7 @@ void TProgressThrottle::Flush()
 {
     if (!m_pending)
         return;
-    Q_EMIT TOnlineEvents::Instance().ProgressMessage(*m_pending);
+    Q_EMIT m_events.ProgressMessage(*m_pending);
     m_pending.reset();
     m_timer.start();
 }
@@ -55,7 +44,7 @@ void TPanel2Throttle::Post(const QString &text)
     if (!m_timer.isValid() || m_timer.elapsed() >= m_interval) {
         m_pending.reset();
         m_timer.start();
-        Q_EMIT TOnlineEvents::Instance().Panel2Message(text);
+        Q_EMIT m_events.Panel2Message(text);
         return;
     }
     m_pending = text;
@@ -65,17 +54,12 @@ void TPanel2Throttle::Flush()
 {
     if (!m_pending)
         return;
-    Q_EMIT TOnlineEvents::Instance().Panel2Message(*m_pending);
+    Q_EMIT m_events.Panel2Message(*m_pending);
     m_pending.reset();
     m_timer.start();
 }
 
-TOnlineWorker::TOnlineWorker() : m_socket(CreateLineSocket())
-{
-    // The events object must exist on the user-interface thread before a
-    // worker first emits through it.
-    TOnlineEvents::Instance();
-}
+TOnlineWorker::TOnlineWorker() : m_socket(CreateLineSocket()) {}
 
 TOnlineWorker::~TOnlineWorker()
 {
@@ -91,9 +75,10 @@ void TOnlineWorker::AbortSocket()
     m_socket->Abort();
 }
 
-void TOnlineWorker::Launch()
+void TOnlineWorker::Launch(QObject *context)
 {
-    QObject *context = QCoreApplication::instance();
+    if (!context)
+        context = QCoreApplication::instance();
     connect(this, &QThread::finished, context ? context : this, [this] {
         wait();
         m_ended = true;

@@ -26,13 +26,14 @@ struct TWMProgressMessage {
     QString text2;
 };
 
-// Where workers post what the main window shows. The object lives on the
-// user-interface thread; workers emit from their own thread, so every
-// receiver there gets the signal queued, in order, never blocking the worker.
+// Where workers post what the main window shows. The session owns one on the
+// user-interface thread and hands it to the workers it starts; they emit from
+// their own thread, so every receiver there gets the signal queued, in order,
+// never blocking the worker.
 class TOnlineEvents : public QObject {
     Q_OBJECT
 public:
-    static TOnlineEvents &Instance(); // first call on the user-interface thread
+    explicit TOnlineEvents(QObject *parent = nullptr);
 
 Q_SIGNALS:
     // Both status panels (panel 0 and panel 2).
@@ -46,20 +47,18 @@ Q_SIGNALS:
     void Refresh(qint64 groupId, int code);
     // One newsgroup name received by a group-list download of the account.
     void GroupListProgress(qint64 serverId, int count, const QString &name);
-
-private:
-    TOnlineEvents();
 };
 
 // Passes progress on a few times a second at most; Flush() always delivers
 // the last one held back, so the final state is never lost.
 class TProgressThrottle {
 public:
-    explicit TProgressThrottle(int intervalMs = 250) : m_interval(intervalMs) {}
+    explicit TProgressThrottle(TOnlineEvents &events, int intervalMs = 250) : m_events(events), m_interval(intervalMs) {}
     void Post(const TWMProgressMessage &message);
     void Flush();
 
 private:
+    TOnlineEvents &m_events;
     int m_interval;
     QElapsedTimer m_timer;
     std::optional<TWMProgressMessage> m_pending;
@@ -68,15 +67,22 @@ private:
 // Same for the panel-2 texts of an article download.
 class TPanel2Throttle {
 public:
-    explicit TPanel2Throttle(int intervalMs = 250) : m_interval(intervalMs) {}
+    explicit TPanel2Throttle(TOnlineEvents &events, int intervalMs = 250) : m_events(events), m_interval(intervalMs) {}
     void Post(const QString &text);
     void Flush();
+    TOnlineEvents &Events() { return m_events; }
 
 private:
+    TOnlineEvents &m_events;
     int m_interval;
     QElapsedTimer m_timer;
     std::optional<QString> m_pending;
 };
+
+// The search index's queue of freshly stored messages: server ID, group ID,
+// message ID, decoded subject, body. Called on the worker's thread.
+using SearchIndexQueueFn =
+    std::function<void(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject, const QString &body)>;
 
 // A worker thread of one online operation. It owns its socket; the
 // user-interface thread may only request termination and abort the socket.
@@ -97,8 +103,15 @@ public:
     bool Ended() const { return m_ended; }
 
     void SetEndHandler(std::function<void()> handler) { m_endHandler = std::move(handler); }
-    // Starts the thread; the end handler follows its end.
-    void Launch();
+    // Where the worker reports (before Launch; it must outlive the worker).
+    // Without one, its reports reach no one.
+    void SetEvents(TOnlineEvents *events) { m_events = events; }
+    // Where the worker offers what it stored to the search index (before
+    // Launch). Without one nothing is offered, and no subject is decoded for it.
+    void SetIndexQueue(SearchIndexQueueFn queue) { m_indexQueue = std::move(queue); }
+    // Starts the thread; the end handler follows its end on context's thread
+    // (the application's when null).
+    void Launch(QObject *context = nullptr);
 
 protected:
     void run() final;
@@ -107,12 +120,17 @@ protected:
     virtual void Failed(const std::exception &e);
 
     TLineSocket &Socket() { return *m_socket; }
+    TOnlineEvents &Events() { return m_events ? *m_events : m_silent; }
+    const SearchIndexQueueFn &IndexQueue() const { return m_indexQueue; }
     QString m_errorText;
     std::atomic<bool> m_terminate{false};
 
 private:
     std::unique_ptr<TLineSocket> m_socket;
     std::function<void()> m_endHandler;
+    TOnlineEvents *m_events = nullptr;
+    TOnlineEvents m_silent;
+    SearchIndexQueueFn m_indexQueue;
     bool m_ended = false;
 };
 

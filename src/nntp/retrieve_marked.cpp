@@ -147,7 +147,7 @@ void FetchArticle(TNewsMessage &message, TLineSocket &socket, const TAccountPara
     }
     if (panel2) {
         panel2->Flush();
-        Q_EMIT TOnlineEvents::Instance().Panel2Message(QString());
+        Q_EMIT panel2->Events().Panel2Message(QString());
     }
     StoreArticle(message.ID(), lines);
 }
@@ -197,7 +197,7 @@ void TRetrieveMarked::Execute()
     } catch (const std::exception &e) {
         LogException(QString(), e);
     }
-    Q_EMIT TOnlineEvents::Instance().ProgressMessage(TWMProgressMessage{1, 0, QString(), QString()});
+    Q_EMIT Events().ProgressMessage(TWMProgressMessage{1, 0, QString(), QString()});
 }
 
 void TRetrieveMarked::download()
@@ -240,9 +240,9 @@ void TRetrieveMarked::download()
     checkTerminate();
 
     const qint64 n = m_work.size();
-    Q_EMIT TOnlineEvents::Instance().HeaderCount(n);
-    TProgressThrottle progress;
-    TPanel2Throttle panel2;
+    Q_EMIT Events().HeaderCount(n);
+    TProgressThrottle progress(Events());
+    TPanel2Throttle panel2(Events());
     const QString countText = NewsMessagesTexts().DownloadingMessage1;
     for (qint64 i = 1; i <= n; ++i) {
         TNewsMessage *message = m_work.at(i - 1);
@@ -254,10 +254,8 @@ void TRetrieveMarked::download()
             try {
                 FetchArticle(*message, socket, m_account, &panel2);
                 message->SetDownloaded(true);
-                if (SearchIndexQueueSet()) {
-                    OfferToSearchIndex(m_account.id, m_groupId, message->ID(), message->DisplaySubject(),
-                                       QString());
-                }
+                if (const SearchIndexQueueFn &offer = IndexQueue())
+                    offer(m_account.id, m_groupId, message->ID(), message->DisplaySubject(), QString());
             } catch (const std::exception &e) {
                 NntpLog(QStringLiteral("Could not download this message"));
                 NntpLog(ExceptionText(e));

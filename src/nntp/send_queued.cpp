@@ -19,9 +19,6 @@ namespace {
 const QString kOutbox = QStringLiteral("Outbox");
 const QString kSentItems = QStringLiteral("Sent Items");
 
-// Runs not yet ended; user-interface thread only.
-QSet<TSendQueued *> g_running;
-
 QString NoAccountText(const TLocalMessage &message, const QString &host)
 {
     const QString text = LangString(QStringLiteral("ServerClass"), QStringLiteral("ServerNoAccountError"),
@@ -127,7 +124,7 @@ void TSendQueued::sendAll()
     } catch (const std::exception &e) {
         LogException(QStringLiteral("Sending queued messages: "), e);
     }
-    Q_EMIT TOnlineEvents::Instance().HeaderCount(total);
+    Q_EMIT Events().HeaderCount(total);
 
     for (int i = total - 1; i >= 0; --i) {
         if (TerminateRequested())
@@ -155,27 +152,38 @@ void TSendQueued::sendAll()
     }
 }
 
-TSendQueued *SendQueued(TFolders &folders, std::function<void(const TSendQueued &)> onFinished)
+TSendQueuedRuns::TSendQueuedRuns(TOnlineEvents *events, QObject *parent) : QObject(parent), m_events(events) {}
+
+TSendQueuedRuns::~TSendQueuedRuns()
+{
+    Stop();
+    // Their completion steps were queued to this object: they go with it.
+    qDeleteAll(m_running);
+}
+
+TSendQueued *TSendQueuedRuns::Start(TFolders &folders, std::function<void(const TSendQueued &)> onFinished)
 {
     const TFolder *outbox = folders.FolderByName(kOutbox);
     if (!outbox || outbox->MessageCount() == 0)
         return nullptr;
-    Q_EMIT TOnlineEvents::Instance().PanelMessage({SendingQueuedMessage(), QString()});
+    if (m_events)
+        Q_EMIT m_events->PanelMessage({SendingQueuedMessage(), QString()});
     auto *run = new TSendQueued;
-    g_running.insert(run);
-    run->SetEndHandler([run, &folders, onFinished = std::move(onFinished)] {
+    m_running.insert(run);
+    run->SetEndHandler([this, run, &folders, onFinished = std::move(onFinished)] {
         // The run frees itself once its completion step is done.
         const std::unique_ptr<TSendQueued> owned(run);
-        g_running.remove(run);
-        FinishSendQueued(*run, folders);
+        m_running.remove(run);
+        Finish(*run, folders);
         if (onFinished)
             onFinished(*run);
     });
-    run->Launch();
+    run->SetEvents(m_events);
+    run->Launch(this);
     return run;
 }
 
-void FinishSendQueued(const TSendQueued &run, TFolders &folders)
+void TSendQueuedRuns::Finish(const TSendQueued &run, TFolders &folders)
 {
     // The worker moved rows behind these lists' backs.
     for (const QString &name : {kOutbox, kSentItems}) {
@@ -184,17 +192,18 @@ void FinishSendQueued(const TSendQueued &run, TFolders &folders)
     }
     if (!run.ErrorText().isEmpty())
         AddError(run.ErrorText());
-    Q_EMIT TOnlineEvents::Instance().PanelMessage({FinishedSendingMessage(), QString()});
+    if (m_events)
+        Q_EMIT m_events->PanelMessage({FinishedSendingMessage(), QString()});
 }
 
-int RunningSendQueued()
+int TSendQueuedRuns::Running() const
 {
-    return int(g_running.size());
+    return int(m_running.size());
 }
 
-void StopSendQueued()
+void TSendQueuedRuns::Stop()
 {
-    for (TSendQueued *run : std::as_const(g_running)) {
+    for (TSendQueued *run : std::as_const(m_running)) {
         run->RequestTerminate();
         run->AbortSocket();
     }

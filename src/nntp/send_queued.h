@@ -4,6 +4,7 @@
 #include "nntp/post_article.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -44,16 +45,33 @@ private:
 QString SendingQueuedMessage(); // "Sending queued messages..."
 QString FinishedSendingMessage(); // "Finished sending queued messages"
 
-// The main window's Send Queued command: null (nothing started) when the
-// Outbox is empty; otherwise shows the status text and starts a run whose
-// end runs FinishSendQueued, then onFinished, and frees the run.
-// User-interface thread.
-TSendQueued *SendQueued(TFolders &folders, std::function<void(const TSendQueued &)> onFinished = {});
+// The Send Queued runs of one session, on the user-interface thread.
+class TSendQueuedRuns : public QObject {
+    Q_OBJECT
+public:
+    // events: where the status texts and the runs' reports go (null: nowhere).
+    explicit TSendQueuedRuns(TOnlineEvents *events = nullptr, QObject *parent = nullptr);
+    // Stops the runs still going and waits for them; their completion steps
+    // do not run any more.
+    ~TSendQueuedRuns() override;
 
-// The completion step on the user-interface thread: reloads the Outbox and
-// Sent Items lists, hands the run's error text to the error log and shows
-// the finished text.
-void FinishSendQueued(const TSendQueued &run, TFolders &folders);
+    // The main window's Send Queued command: null (nothing started) when the
+    // Outbox is empty; otherwise shows the status text and starts a run whose
+    // end runs Finish, then onFinished, and frees the run.
+    TSendQueued *Start(TFolders &folders, std::function<void(const TSendQueued &)> onFinished = {});
+    // The completion step: reloads the Outbox and Sent Items lists, hands
+    // the run's error text to the error log and shows the finished text.
+    void Finish(const TSendQueued &run, TFolders &folders);
+    // Runs that have not ended yet.
+    int Running() const;
+    // Asks every run to stop (the message being posted fails and stays in
+    // the Outbox) and returns at once; each run's completion step follows.
+    void Stop();
+
+private:
+    TOnlineEvents *m_events;
+    QSet<TSendQueued *> m_running;
+};
 
 // Send now (the editor's Send, the command line's post) on the calling
 // thread: posts an Outbox message; once the server has accepted it, its
@@ -64,12 +82,5 @@ void FinishSendQueued(const TSendQueued &run, TFolders &folders);
 // EOperationError, as PostArticle does.
 bool SendMessageNow(const TPostingAccount &account, TLocalMessage *message, TFolder &outbox, TFolder *sentItems,
                     QString &errorText, qint64 *sentId = nullptr);
-
-// Runs that have not ended yet.
-int RunningSendQueued();
-// Asks every run to stop (the message being posted fails and stays in the
-// Outbox) and returns at once; each run's completion step follows.
-// User-interface thread.
-void StopSendQueued();
 
 } // namespace vantor

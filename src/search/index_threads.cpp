@@ -20,25 +20,6 @@ namespace vantor {
 
 namespace {
 
-// The pending list and its lock. The lock is held only to add or take an
-// item (or to wait for a change), never while indexing.
-struct PendingList {
-    // Standard primitives: the thread checker sees through them, where Qt's
-    // wait condition unlocks and locks inside an unchecked library.
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<TIndexData> items;
-    bool exists = false; // only while a background indexer exists
-    bool busy = false;   // an item taken and not yet done
-};
-
-PendingList &pending()
-{
-    static PendingList list;
-    return list;
-}
-
-std::unique_ptr<TIndexSelectedThread> g_indexer;
 
 constexpr int kIdleSleepMs = 100;
 constexpr int kBusySleepMs = 2;
@@ -51,34 +32,22 @@ constexpr int kRebuildBatch = 2000;
 
 } // namespace
 
-void OfferForIndexing(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,
-                      const QString &body)
-{
-    PendingList &p = pending();
-    std::unique_lock locker(p.lock);
-    if (!p.exists)
-        return;
-    TIndexData item;
-    item.ServerID = serverId;
-    item.GroupID = groupId;
-    item.MessageID = messageId;
-    item.Subject = subject;
-    item.Body = body;
-    p.items.push_back(std::move(item));
-    p.changed.notify_all();
-}
-
-int PendingIndexCount()
-{
-    PendingList &p = pending();
-    std::unique_lock locker(p.lock);
-    return int(p.items.size()) + (p.busy ? 1 : 0);
-}
-
 // ---------------------------------------------------------------------------
 // TIndexSelectedThread
 
-TIndexSelectedThread::TIndexSelectedThread()
+// The pending list and its lock. The lock is held only to add or take an
+// item (or to wait for a change), never while indexing.
+struct TIndexPending {
+    // Standard primitives: the thread checker sees through them, where Qt's
+    // wait condition unlocks and locks inside an unchecked library.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<TIndexData> items;
+    bool busy = false;   // an item taken and not yet done
+};
+
+
+TIndexSelectedThread::TIndexSelectedThread() : m_pending(std::make_unique<TIndexPending>())
 {
     std::deque<TIndexData> saved;
     try {
@@ -96,11 +65,32 @@ TIndexSelectedThread::TIndexSelectedThread()
     } catch (const std::exception &e) {
         LogException(QStringLiteral("Reading the indexing work"), e);
     }
-    PendingList &p = pending();
+    TIndexPending &p = *m_pending;
     std::unique_lock locker(p.lock);
     p.items = std::move(saved);
     p.busy = false;
-    p.exists = true;
+}
+
+void TIndexSelectedThread::Offer(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,
+                                 const QString &body)
+{
+    TIndexData item;
+    item.ServerID = serverId;
+    item.GroupID = groupId;
+    item.MessageID = messageId;
+    item.Subject = subject;
+    item.Body = body;
+    TIndexPending &p = *m_pending;
+    std::unique_lock locker(p.lock);
+    p.items.push_back(std::move(item));
+    p.changed.notify_all();
+}
+
+int TIndexSelectedThread::PendingCount() const
+{
+    TIndexPending &p = *m_pending;
+    std::unique_lock locker(p.lock);
+    return int(p.items.size()) + (p.busy ? 1 : 0);
 }
 
 TIndexSelectedThread::~TIndexSelectedThread()
@@ -109,12 +99,6 @@ TIndexSelectedThread::~TIndexSelectedThread()
         Stop();
     else
         saveRemaining(); // never started (or already saved): what is left still goes to work
-    PendingList &p = pending();
-    std::unique_lock locker(p.lock);
-    p.items.clear();
-    p.busy = false;
-    p.exists = false;
-    p.changed.notify_all();
 }
 
 void TIndexSelectedThread::Stop()
@@ -128,7 +112,7 @@ void TIndexSelectedThread::Stop()
 void TIndexSelectedThread::RequestStop()
 {
     m_stop.store(true);
-    PendingList &p = pending();
+    TIndexPending &p = *m_pending;
     std::unique_lock locker(p.lock);
     p.changed.notify_all();
 }
@@ -137,7 +121,7 @@ bool TIndexSelectedThread::WaitUntilIdle(int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    PendingList &p = pending();
+    TIndexPending &p = *m_pending;
     std::unique_lock locker(p.lock);
     while ((!p.items.empty() || p.busy) && isRunning()) {
         const qint64 left = timeoutMs < 0 ? 200 : std::min<qint64>(200, timeoutMs - timer.elapsed());
@@ -150,7 +134,7 @@ bool TIndexSelectedThread::WaitUntilIdle(int timeoutMs)
 
 void TIndexSelectedThread::run()
 {
-    PendingList &p = pending();
+    TIndexPending &p = *m_pending;
     try {
         TIndexer indexer;
         const TDisplayOptions options = DisplayOptionsFromSettings();
@@ -254,7 +238,7 @@ void TIndexSelectedThread::run()
 
 void TIndexSelectedThread::saveRemaining()
 {
-    PendingList &p = pending();
+    TIndexPending &p = *m_pending;
     std::deque<TIndexData> left;
     {
         std::unique_lock locker(p.lock);
@@ -289,27 +273,6 @@ void TIndexSelectedThread::saveRemaining()
     } catch (const std::exception &e) {
         LogException(QStringLiteral("Saving the indexing work"), e);
     }
-}
-
-void StartBackgroundIndexer()
-{
-    if (g_indexer)
-        return;
-    g_indexer = std::make_unique<TIndexSelectedThread>();
-    g_indexer->start(QThread::LowPriority);
-}
-
-void StopBackgroundIndexer()
-{
-    if (!g_indexer)
-        return;
-    WriteLog(QStringLiteral("Stopping indexing thread"));
-    g_indexer.reset();
-}
-
-TIndexSelectedThread *BackgroundIndexer()
-{
-    return g_indexer.get();
 }
 
 // ---------------------------------------------------------------------------
@@ -388,16 +351,12 @@ void TIndexThread::rebuild()
 
 qint64 RebuildIndex(QString *errorText)
 {
-    const bool restart = BackgroundIndexer() != nullptr;
-    StopBackgroundIndexer();
     WriteLog(QStringLiteral("Starting indexing"));
     TIndexThread thread;
     thread.start();
     thread.wait();
     if (errorText)
         *errorText = thread.ErrorText();
-    if (restart)
-        StartBackgroundIndexer();
     return thread.Indexed();
 }
 

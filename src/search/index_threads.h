@@ -4,6 +4,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <memory>
 
 namespace vantor {
 
@@ -18,16 +19,11 @@ struct TIndexData {
     qint64 WorkID = -1;
 };
 
-// Hands a message to the background indexer's pending list; dropped when no
-// background indexer exists. Any thread.
-void OfferForIndexing(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,
-                      const QString &body);
-// Items waiting, and whether one is being indexed right now.
-int PendingIndexCount();
+struct TIndexPending;
 
 // The background indexer: takes pending items one at a time, below normal
 // priority, resting briefly between turns so that it never crowds out the
-// user interface. Exactly one exists from start-up to shut-down, except
+// user interface. The session owns one from start-up to shut-down, except
 // while a rebuild or compacting runs.
 class TIndexSelectedThread : public QThread {
     Q_OBJECT
@@ -35,9 +31,14 @@ public:
     // Makes the pending list and fills it from the work table (rows that a
     // stop left behind), on the creating thread.
     TIndexSelectedThread();
-    // Stops the thread if it runs; then the pending list goes, and later
-    // offers are dropped.
+    // Stops the thread if it runs; what is still pending goes to the work
+    // table.
     ~TIndexSelectedThread() override;
+
+    // Hands a message to the pending list. Any thread.
+    void Offer(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject, const QString &body);
+    // Items waiting, and whether one is being indexed right now.
+    int PendingCount() const;
 
     // Asks the thread to stop and waits; items still pending are written to
     // the work table for the next start.
@@ -55,15 +56,11 @@ protected:
 
 private:
     void saveRemaining();
+    std::unique_ptr<TIndexPending> m_pending;
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_indexed{0};
     std::atomic<qint64> m_failed{0};
 };
-
-// The process's background indexer.
-void StartBackgroundIndexer();
-void StopBackgroundIndexer(); // logs "Stopping indexing thread"
-TIndexSelectedThread *BackgroundIndexer();
 
 // The full rebuild: empties the index and the work table, then indexes every
 // message of every group of every account. Reads its own copies of the
@@ -100,9 +97,9 @@ private:
     QString m_error;
 };
 
-// Runs a rebuild on its own thread and waits for it, the background indexer
-// stopped around it (the command line's "reindex"). Returns the number of
-// messages indexed; an error text goes to errorText.
+// Runs a rebuild on its own thread and waits for it (the command line's
+// "reindex"); a background indexer must be stopped around it. Returns the
+// number of messages indexed; an error text goes to errorText.
 qint64 RebuildIndex(QString *errorText = nullptr);
 
 } // namespace vantor

@@ -29,12 +29,11 @@ namespace vantor {
 
 namespace {
 
-// The process's Found Messages list, or one made for this search.
+// The caller's Found Messages list, or one made for this search.
 class FoundList {
 public:
-    FoundList()
+    explicit FoundList(TFoundMessages *list) : m_list(list)
     {
-        m_list = FoundMessages();
         if (!m_list) {
             m_own = std::make_unique<TFoundMessages>();
             m_list = m_own.get();
@@ -100,7 +99,7 @@ private:
 
 } // namespace
 
-TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers)
+TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers, TFoundMessages *foundList)
 {
     TQuickSearchResult result;
     if (phrase.trimmed().isEmpty())
@@ -195,7 +194,7 @@ TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers)
         result.Messages.append(hit.messageId);
     }
 
-    FoundList list;
+    FoundList list(foundList);
     list->ClearAll();
     list->Add(hitsToAdd);
     list->Load();
@@ -204,7 +203,7 @@ TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers)
 }
 
 TFindResult FindMessages(const TFindOptions &options, TServers &servers,
-                         const std::function<void(int done, int total)> &progress)
+                         const std::function<void(int done, int total)> &progress, TFoundMessages *foundList)
 {
     TFindResult result;
     if (options.Text.trimmed().isEmpty()) {
@@ -253,7 +252,7 @@ TFindResult FindMessages(const TFindOptions &options, TServers &servers,
         return mask.Matches(text);
     };
 
-    FoundList found;
+    FoundList found(foundList);
     found->Load();
     const TDisplayOptions display = DisplayOptionsFromSettings();
     QSet<qint64> added;

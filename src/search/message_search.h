@@ -6,6 +6,7 @@
 
 namespace vantor {
 
+class TFoundMessages;
 class TNewsgroup;
 class TServer;
 class TServers;
@@ -25,8 +26,9 @@ struct TQuickSearchResult {
 // The find box: the documents holding every word of the phrase replace the
 // Found Messages list. When no word of the phrase is in the index at all,
 // the list stays as it was. With servers given, a message counts only while
-// its group is still in the collection.
-TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers = nullptr);
+// its group is still in the collection. found: the loaded list to refill
+// with the table (null: only the table).
+TQuickSearchResult QuickSearch(const QString &phrase, TServers *servers = nullptr, TFoundMessages *found = nullptr);
 
 // Scopes of the find scan.
 namespace FindScope {
@@ -53,8 +55,10 @@ struct TFindResult {
 
 // "Find Messages": scans the messages of the chosen groups (loading them) and
 // adds those whose subject or body matches to Found Messages, which is not
-// emptied first. progress(done, total) follows every group.
+// emptied first. progress(done, total) follows every group. found: the
+// loaded list to keep in step with the table (null: only the table).
 TFindResult FindMessages(const TFindOptions &options, TServers &servers,
-                         const std::function<void(int done, int total)> &progress = {});
+                         const std::function<void(int done, int total)> &progress = {},
+                         TFoundMessages *found = nullptr);
 
 } // namespace vantor

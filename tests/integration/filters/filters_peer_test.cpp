@@ -59,6 +59,7 @@ protected:
         root = std::make_unique<test::TempRoot>();
         dm = std::make_unique<TDM>();
         servers = std::make_unique<TServers>();
+        servers->SetHooks(&hooks);
         server = servers->Add(peer.host);
         server->SetNNTPPort(peer.port);
         groupName = groupOfThisTest();
@@ -68,29 +69,45 @@ protected:
         group->SetLastMessage(test::LastArticle(peer, groupName));
         tag = QStringLiteral("t") + QUuid::createUuid().toString(QUuid::Id128).left(8);
 
+        // The pieces a session wires together, over this test's accounts.
+        myThreads = std::make_unique<TMyThreads>();
+        hooks.myThreads = myThreads.get();
+        found = std::make_unique<TFoundMessages>();
+        hooks.foundMessages = found.get();
+        filters = std::make_unique<TFilters>();
+        context = std::make_unique<QObject>();
+        indexer = std::make_unique<TIndexSelectedThread>();
+        TIndexSelectedThread *ix = indexer.get();
+        operations = std::make_unique<TOnlineOperations>(
+            nullptr, [ix](qint64 s, qint64 g, qint64 m, const QString &subject, const QString &body) {
+                ix->Offer(s, g, m, subject, body);
+            });
+        operations->Install(hooks);
         queue = std::make_unique<TOnlineQueue>(servers.get());
-        InstallOnlineOperations();
-        InstallFilterHooks();
-        queue->InstallHooks();
+        queue->SetOperations(operations.get());
+        InstallFilterHooks(hooks, context.get(), filters.get());
+        queue->InstallHooks(hooks);
         TOnlineQueue *q = queue.get();
-        InstallHeadlessFilterHandlers(*servers, [q](TNewsgroup &g) { q->QueueDownloadRequest(g); });
+        InstallHeadlessFilterHandlers(hooks, *servers, [q](TNewsgroup &g) { q->QueueDownloadRequest(g); });
         QObject::connect(q, &TOnlineQueue::ItemCompleted, [this](QueueItemKind kind, int count, const QString &) {
             if (kind == QueueItemKind::Headers)
                 newCounts << count;
         });
-        SetSearchIndexQueue(OfferForIndexing);
-        StartBackgroundIndexer();
+        indexer->start(QThread::LowPriority);
     }
     void TearDown() override
     {
         if (!dm)
             return;
-        SetSearchIndexQueue(nullptr);
-        StopBackgroundIndexer();
-        FilterPassHandlers() = TFilterPassHandlers();
-        OnlineHooks() = TOnlineHooks();
         queue.reset();
         servers.reset();
+        operations.reset();
+        indexer.reset();
+        context.reset();
+        filters.reset();
+        found.reset();
+        myThreads.reset();
+        hooks = TOnlineHooks();
         dm.reset();
         root.reset();
     }
@@ -122,7 +139,7 @@ protected:
         while (quiet < 3) {
             ASSERT_FALSE(deadline.hasExpired()) << "the online work did not end";
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            const bool idle = queue->IsEmpty() && RunningOnlineWorkers() == 0 && !group->HeaderDownloadRunning()
+            const bool idle = queue->IsEmpty() && operations->Running() == 0 && !group->HeaderDownloadRunning()
                               && !group->Messages()->MarkedDownloadRunning();
             quiet = idle ? quiet + 1 : 0;
             QThread::msleep(10);
@@ -159,6 +176,13 @@ protected:
     NewsPeer peer;
     std::unique_ptr<test::TempRoot> root;
     std::unique_ptr<TDM> dm;
+    TOnlineHooks hooks;
+    std::unique_ptr<TMyThreads> myThreads;
+    std::unique_ptr<TFoundMessages> found;
+    std::unique_ptr<TFilters> filters;
+    std::unique_ptr<QObject> context;
+    std::unique_ptr<TIndexSelectedThread> indexer;
+    std::unique_ptr<TOnlineOperations> operations;
     std::unique_ptr<TServers> servers;
     std::unique_ptr<TOnlineQueue> queue;
     TServer *server = nullptr;
@@ -172,15 +196,13 @@ protected:
 TEST_F(FiltersPeerTest, FiltersAndBlockedSendersActOnNewHeaders)
 {
     VANTOR_NEEDS_NEWS_PEER(peer);
-    TFilters filters;
-    filters.Add(QStringLiteral("deep"))->SetQueryString(JoinQueryString(QString(), tag + QStringLiteral("-deepspam"), QString()));
-    filters.ByName(0)->SetActionDelete(true);
-    TFilter *watch = filters.Add(QStringLiteral("watch"));
+    filters->Add(QStringLiteral("deep"))->SetQueryString(JoinQueryString(QString(), tag + QStringLiteral("-deepspam"), QString()));
+    filters->ByName(0)->SetActionDelete(true);
+    TFilter *watch = filters->Add(QStringLiteral("watch"));
     watch->SetQueryString(JoinQueryString(QString(), tag + QStringLiteral("-watchme"), QString()));
     watch->SetActionWatch(true);
     watch->SetActionMarkDownload(true);
-    filters.ReloadPriority();
-    SetFilters(&filters);
+    filters->ReloadPriority();
     const QByteArray blockedFrom = "Blocked Person <blocked-" + tag.toUtf8() + "@vantor.test>";
     TBlockedSenders().Block(QString::fromUtf8(blockedFrom));
 
@@ -192,7 +214,6 @@ TEST_F(FiltersPeerTest, FiltersAndBlockedSendersActOnNewHeaders)
     post(QStringLiteral("b"), "hello from the blocked", QString(), blockedFrom);
     post(QStringLiteral("n"), tag.toUtf8() + " ordinary");
     downloadHeaders();
-    SetFilters(nullptr);
 
     EXPECT_EQ(rowOf(QStringLiteral("r1")), -1);
     EXPECT_EQ(rowOf(QStringLiteral("r1a")), -1);
@@ -264,12 +285,10 @@ TEST_F(FiltersPeerTest, QuickSearchFindsDownloadedBodiesWithEveryWord)
     queue->QueueMarkedDownload(*group);
     runQueue();
     ASSERT_TRUE(column(QStringLiteral("s1"), QStringLiteral("Downloaded")).toBool());
-    ASSERT_TRUE(BackgroundIndexer()->WaitUntilIdle(60000));
+    ASSERT_TRUE(indexer->WaitUntilIdle(60000));
 
-    TFoundMessages found;
-    SetFoundMessages(&found);
     auto search = [&](const QString &phrase) {
-        QList<qint64> ids = QuickSearch(phrase, servers.get()).Messages;
+        QList<qint64> ids = QuickSearch(phrase, servers.get(), found.get()).Messages;
         std::sort(ids.begin(), ids.end());
         return ids;
     };
@@ -279,8 +298,7 @@ TEST_F(FiltersPeerTest, QuickSearchFindsDownloadedBodiesWithEveryWord)
     EXPECT_EQ(search(QString::fromUtf8(alpha)), both);
     EXPECT_EQ(search(tag + QStringLiteral(" search")), both); // subjects are indexed too
     EXPECT_FALSE(QuickSearch(tag + QStringLiteral("quoted")).AnyHits); // quoted lines are not
-    EXPECT_EQ(found.Count(), 2);
-    SetFoundMessages(nullptr);
+    EXPECT_EQ(found->Count(), 2);
 }
 
 } // namespace

@@ -35,10 +35,10 @@ protected:
         dm = std::make_unique<TDM>();
         while (TakePendingError()) {
         }
-        OnlineHooks() = TOnlineHooks();
-        InstallOnlineOperations();
-        OnlineHooks().queueItemComplete = [this](QueueItemKind, int newUnread, const QString &) { newUnreads << newUnread; };
-        OnlineHooks().showError = [this](const QString &text) { shownErrors << text; };
+        operations = std::make_unique<TOnlineOperations>();
+        operations->Install(hooks);
+        hooks.queueItemComplete = [this](QueueItemKind, int newUnread, const QString &) { newUnreads << newUnread; };
+        hooks.showError = [this](const QString &text) { shownErrors << text; };
         SetNntpLogSink([this](const QString &line) {
             QMutexLocker lock(&logLock);
             logLines << line;
@@ -48,7 +48,8 @@ protected:
     {
         SetNntpLogSink({});
         accounts.clear();
-        OnlineHooks() = TOnlineHooks();
+        operations.reset();
+        hooks = TOnlineHooks();
         dm.reset();
         root.reset();
     }
@@ -57,6 +58,7 @@ protected:
     {
         accounts.push_back(std::make_unique<TServer>(host, true));
         TServer *s = accounts.back().get();
+        s->SetHooks(&hooks);
         s->SetNNTPPort(port);
         s->SetNNTPTimeout(10);
         s->SetDisplayName(QStringLiteral("Test peer"));
@@ -91,6 +93,8 @@ protected:
     NntpPeer peer;
     std::unique_ptr<TempRoot> root;
     std::unique_ptr<TDM> dm;
+    TOnlineHooks hooks;
+    std::unique_ptr<TOnlineOperations> operations;
     std::vector<std::unique_ptr<TServer>> accounts;
     QList<int> newUnreads;
     QStringList shownErrors;

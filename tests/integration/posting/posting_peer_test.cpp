@@ -109,7 +109,8 @@ protected:
     {
         RunResult result;
         bool done = false;
-        const TSendQueued *run = SendQueued(folders, [&](const TSendQueued &r) {
+        TSendQueuedRuns runs;
+        const TSendQueued *run = runs.Start(folders, [&](const TSendQueued &r) {
             result = {r.PostedCount(), r.LeftCount(), r.ErrorText()};
             done = true;
         });

@@ -38,12 +38,12 @@ protected:
         while (TakePendingError()) {
         }
         Settings().SetMTAutoSync(false);
+        servers->SetHooks(&hooks);
     }
     void TearDown() override
     {
-        OnlineHooks() = TOnlineHooks();
-        FilterPassHandlers() = TFilterPassHandlers();
-        SetFilters(nullptr);
+        servers->SetHooks(nullptr);
+        hooks = TOnlineHooks();
         filters.reset();
         FiltersTest::TearDown();
     }
@@ -64,12 +64,11 @@ protected:
     {
         if (filters)
             filters->ReloadPriority();
-        SetFilters(filters.get());
         THeaderDownloadResult download;
         download.newIds = newIds;
         download.newSenders = senders;
         download.errorText = error;
-        return MakeFilterPassInput(*group, download);
+        return MakeFilterPassInput(*group, download, filters.get());
     }
 
     // Runs a pass and applies its result on this thread, and keeps what it
@@ -87,12 +86,12 @@ protected:
     // -1 without one.
     int handleRequests()
     {
-        InstallHeadlessFilterHandlers(*servers, nullptr);
+        InstallHeadlessFilterHandlers(hooks, *servers, nullptr);
         int reported = -1;
-        OnlineHooks().queueItemComplete = [&reported](QueueItemKind, int n, const QString &) { reported = n; };
+        hooks.queueItemComplete = [&reported](QueueItemKind, int n, const QString &) { reported = n; };
         for (const TFilterRequest &r : std::as_const(requests))
-            DispatchFilterRequest(r);
-        OnlineHooks().queueItemComplete = nullptr;
+            DispatchFilterRequest(hooks, r);
+        hooks.queueItemComplete = nullptr;
         return reported;
     }
 
@@ -168,6 +167,10 @@ protected:
     }
 
     std::unique_ptr<TFilters> filters;
+    // The hooks of the fixture's accounts, and the object that stands for
+    // their owner on this thread.
+    TOnlineHooks hooks;
+    QObject owner;
     QList<TFilterRequest> requests;
 };
 
@@ -384,8 +387,7 @@ TEST_P(FilterPassCountTest, TheCountLeavesOutWhatThePassDeleted)
 {
     const THeaderDownloadResult download = mixedDownload();
     filters->ReloadPriority();
-    SetFilters(filters.get());
-    TFilterPassInput input = MakeFilterPassInput(*group, download);
+    TFilterPassInput input = MakeFilterPassInput(*group, download, filters.get());
     QList<int> counts;
     switch (GetParam()) {
     case Handling::AfterThePass: {
@@ -396,19 +398,19 @@ TEST_P(FilterPassCountTest, TheCountLeavesOutWhatThePassDeleted)
         break;
     }
     case Handling::AtOnce: {
-        InstallHeadlessFilterHandlers(*servers, nullptr);
-        OnlineHooks().queueItemComplete = [&counts](QueueItemKind, int n, const QString &) { counts << n; };
-        TFilterPass pass(std::move(input), DispatchFilterRequest);
-        ApplyFilterPassResult(*group, pass.Run(), DispatchFilterRequest);
+        InstallHeadlessFilterHandlers(hooks, *servers, nullptr);
+        hooks.queueItemComplete = [&counts](QueueItemKind, int n, const QString &) { counts << n; };
+        TFilterPass pass(std::move(input), DispatchingSink(hooks));
+        ApplyFilterPassResult(*group, pass.Run(), DispatchingSink(hooks));
         break;
     }
     case Handling::FromItsThread: {
-        InstallHeadlessFilterHandlers(*servers, nullptr);
-        OnlineHooks().queueItemComplete = [&counts](QueueItemKind, int n, const QString &) { counts << n; };
+        InstallHeadlessFilterHandlers(hooks, *servers, nullptr);
+        hooks.queueItemComplete = [&counts](QueueItemKind, int n, const QString &) { counts << n; };
         bool finished = false;
         QObject context;
-        TFilterThread::Start(std::move(input), &context, [&](const TFilterPassResult &result) {
-            ApplyFilterPassResult(*group, result, DispatchFilterRequest);
+        TFilterThread::Start(std::move(input), &context, PostingSink(hooks, &context), [&](const TFilterPassResult &result) {
+            ApplyFilterPassResult(*group, result, DispatchingSink(hooks));
             finished = true;
         });
         ASSERT_TRUE(waitFor([&finished] { return finished; }));
@@ -541,30 +543,29 @@ TEST_F(FilterPassTest, TheThreadReportsOnTheUserInterfaceThread)
     addChain(group, QStringLiteral("t"), {QStringLiteral("one"), QStringLiteral("Re: one")});
     addFilter(QStringLiteral("del"), QString(), QStringLiteral("one"), QString())->SetActionDelete(true);
     filters->ReloadPriority();
-    SetFilters(filters.get());
 
     const Qt::HANDLE mainThread = QThread::currentThreadId();
     QStringList seen;
     bool offThread = false;
-    OnlineHooks().panelText = [&](int panel, const QString &text) {
+    hooks.panelText = [&](int panel, const QString &text) {
         offThread = offThread || QThread::currentThreadId() != mainThread;
         seen << QStringLiteral("panel%1:%2").arg(panel).arg(text);
     };
-    OnlineHooks().queueItemComplete = [&](QueueItemKind kind, int n, const QString &name) {
+    hooks.queueItemComplete = [&](QueueItemKind kind, int n, const QString &name) {
         offThread = offThread || QThread::currentThreadId() != mainThread;
         seen << QStringLiteral("complete:%1:%2:%3").arg(int(kind)).arg(n).arg(name);
     };
-    FilterPassHandlers().groupReload = [&](qint64 s, qint64 g) {
+    hooks.groupReload = [&](qint64 s, qint64 g) {
         offThread = offThread || QThread::currentThreadId() != mainThread;
         seen << QStringLiteral("reload:%1:%2").arg(s).arg(g);
     };
     bool finished = false;
-    OnlineHooks().startHeaderDownload = [](TNewsgroup &, std::unique_ptr<TServer>) {};
+    hooks.startHeaderDownload = [](TNewsgroup &, std::unique_ptr<TServer>) {};
     group->StartHeaderDownload();
     ASSERT_TRUE(group->HeaderDownloadRunning());
-    InstallFilterHooks();
-    const auto complete = OnlineHooks().queueItemComplete;
-    OnlineHooks().queueItemComplete = [&](QueueItemKind kind, int n, const QString &name) {
+    InstallFilterHooks(hooks, &owner, filters.get());
+    const auto complete = hooks.queueItemComplete;
+    hooks.queueItemComplete = [&](QueueItemKind kind, int n, const QString &name) {
         complete(kind, n, name);
         finished = true;
     };
@@ -589,14 +590,14 @@ TEST_F(FilterPassTest, TheGroupsListChangesFreelyWhileAPassRuns)
         thread << addChain(group, QStringLiteral("c%1").arg(i), {QStringLiteral("spam %1").arg(i), QStringLiteral("Re: spam")});
     const QList<qint64> kept = addChain(group, QStringLiteral("k"), {QStringLiteral("Kept")});
     addFilter(QStringLiteral("spam"), QString(), QStringLiteral("spam"), QString())->SetActionDelete(true);
-    InstallHeadlessFilterHandlers(*servers, nullptr);
+    InstallHeadlessFilterHandlers(hooks, *servers, nullptr);
     int reported = -1;
-    OnlineHooks().queueItemComplete = [&reported](QueueItemKind, int n, const QString &) { reported = n; };
+    hooks.queueItemComplete = [&reported](QueueItemKind, int n, const QString &) { reported = n; };
     TFilterPassInput input = inputFor(thread + kept);
     bool finished = false;
     QObject context;
-    TFilterThread::Start(std::move(input), &context, [&](const TFilterPassResult &result) {
-        ApplyFilterPassResult(*group, result, DispatchFilterRequest);
+    TFilterThread::Start(std::move(input), &context, PostingSink(hooks, &context), [&](const TFilterPassResult &result) {
+        ApplyFilterPassResult(*group, result, DispatchingSink(hooks));
         finished = true;
     });
     QDeadlineTimer deadline(20000);
@@ -621,12 +622,11 @@ TEST_F(FilterPassTest, AGroupDeletedDuringItsPassIsLeftAlone)
 {
     addChain(group, QStringLiteral("t"), {QStringLiteral("one"), QStringLiteral("Re: one")});
     addFilter(QStringLiteral("read"), QString(), QStringLiteral("one"), QString())->SetActionMarkRead(true);
-    SetFilters(filters.get());
     filters->ReloadPriority();
-    InstallFilterHooks();
+    InstallFilterHooks(hooks, &owner, filters.get());
     QList<int> counts;
     QStringList names;
-    OnlineHooks().queueItemComplete = [&](QueueItemKind, int n, const QString &name) {
+    hooks.queueItemComplete = [&](QueueItemKind, int n, const QString &name) {
         counts << n;
         names << name;
     };

@@ -21,13 +21,14 @@ protected:
         group->LoadMessages();
         my = std::make_unique<TMyThreads>();
         my->AddThread(group->Messages()->FindByID(followed[0]), server->ID(), group->ID());
-        SetMyThreads(my.get());
+        hooks.myThreads = my.get();
+        servers->SetHooks(&hooks);
     }
     void TearDown() override
     {
-        SetMyThreads(nullptr);
+        servers->SetHooks(nullptr);
+        hooks = TOnlineHooks();
         my.reset();
-        OnlineHooks() = TOnlineHooks();
         FiltersTest::TearDown();
     }
 
@@ -53,6 +54,7 @@ protected:
 
     QList<qint64> followed;
     QList<qint64> others;
+    TOnlineHooks hooks;
     std::unique_ptr<TMyThreads> my;
     QList<TFilterRequest> requests;
 };
@@ -125,13 +127,14 @@ TEST_F(ThreadSyncTest, OnlyThreadRootsAreLookedUp)
 TEST_F(ThreadSyncTest, TheGroupOperationRunsThroughTheHook)
 {
     Settings().SetMTWatched(true);
-    InstallFilterHooks();
+    QObject owner;
+    InstallFilterHooks(hooks, &owner, nullptr);
     Header h;
     h.messageId = QStringLiteral("<f.3@example.com>");
     h.references = QStringLiteral("<f.1@example.com> <f.2@example.com>");
     const qint64 reply = addHeader(group, h);
     int requestsSeen = 0;
-    FilterPassHandlers().markedDownloadRequest = [&](qint64, qint64 groupId) {
+    hooks.markedDownloadRequest = [&](qint64, qint64 groupId) {
         EXPECT_EQ(groupId, group->ID());
         ++requestsSeen;
     };
@@ -141,7 +144,6 @@ TEST_F(ThreadSyncTest, TheGroupOperationRunsThroughTheHook)
     EXPECT_EQ(requestsSeen, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(requestsSeen, 1);
-    FilterPassHandlers() = TFilterPassHandlers();
 }
 
 } // namespace

@@ -44,6 +44,7 @@ TEST_F(AccountExtrasTest, TrustedCertificateIsKeptPerAccountAndGoesWithIt)
 
 TEST_F(AccountExtrasTest, StopOnlineWorkAbortsEveryLoadedMessage)
 {
+    TOnlineHooks hooks;
     TServer server(QStringLiteral("a.example"), true);
     TNewsgroup *group = server.Newsgroups()->Add(QStringLiteral("comp.test"));
     const qint64 id = insertHeader(group->ID(), Header{QStringLiteral("<a@x>"), QStringLiteral("A"), {}});
@@ -51,14 +52,15 @@ TEST_F(AccountExtrasTest, StopOnlineWorkAbortsEveryLoadedMessage)
     group->Messages()->MarkForDownload(group->Messages()->FindByID(id));
     int headerStops = 0, markedStops = 0, listStops = 0;
     QList<TNewsMessage *> handedOver; // the download owns these until its end handler has run
-    OnlineHooks().startMarkedDownload = [&](TNewsMessages &, QList<TNewsMessage *> work, std::unique_ptr<TServer>) {
+    server.SetHooks(&hooks);
+    hooks.startMarkedDownload = [&](TNewsMessages &, QList<TNewsMessage *> work, std::unique_ptr<TServer>) {
         handedOver = work;
     };
-    OnlineHooks().startHeaderDownload = [](TNewsgroup &, std::unique_ptr<TServer>) {};
-    OnlineHooks().startGroupListDownload = [](TServer &, QStringList, bool) {};
-    OnlineHooks().stopHeaderDownload = [&](TNewsgroup &) { ++headerStops; };
-    OnlineHooks().stopMarkedDownload = [&](TNewsMessages &) { ++markedStops; };
-    OnlineHooks().stopGroupListDownload = [&](TServer &) { ++listStops; };
+    hooks.startHeaderDownload = [](TNewsgroup &, std::unique_ptr<TServer>) {};
+    hooks.startGroupListDownload = [](TServer &, QStringList, bool) {};
+    hooks.stopHeaderDownload = [&](TNewsgroup &) { ++headerStops; };
+    hooks.stopMarkedDownload = [&](TNewsMessages &) { ++markedStops; };
+    hooks.stopGroupListDownload = [&](TServer &) { ++listStops; };
     group->StartHeaderDownload();
     group->StartMarkedDownload();
     server.StartGroupListDownload(false);
@@ -72,7 +74,6 @@ TEST_F(AccountExtrasTest, StopOnlineWorkAbortsEveryLoadedMessage)
     group->Messages()->MarkedDownloadFinished(handedOver, QString());
     qDeleteAll(handedOver);
     EXPECT_FALSE(group->Messages()->MarkedDownloadRunning());
-    OnlineHooks() = TOnlineHooks();
 }
 
 TEST(SyncRegister, AddAndClearFromSeveralThreads)

@@ -17,13 +17,14 @@ protected:
     {
         ModelTest::SetUp();
         server = std::make_unique<TServer>(QStringLiteral("news.example.com"), true);
+        server->SetHooks(&hooks);
         group = server->Newsgroups()->Add(QStringLiteral("comp.lang.misc"));
     }
     void TearDown() override
     {
-        OnlineHooks() = TOnlineHooks();
         Sync().Clear();
         server.reset();
+        hooks = TOnlineHooks();
         ModelTest::TearDown();
     }
     qint64 add(const QString &id, const QString &subject, const QString &refs = QString())
@@ -37,6 +38,7 @@ protected:
     }
     TNewsMessages &list() { return *group->Messages(); }
 
+    TOnlineHooks hooks;
     std::unique_ptr<TServer> server;
     TNewsgroup *group = nullptr;
     qint64 number = 100;
@@ -263,7 +265,7 @@ TEST_F(NewsMessagesTest, PurgeBelowKeepsWatchedAndMyThreads)
     mine.articleNumber = 5;
     const qint64 mineId = insertHeader(group->ID(), mine);
     TMyThreads myThreads;
-    SetMyThreads(&myThreads);
+    hooks.myThreads = &myThreads;
     list().Load();
     myThreads.AddThread(list().FindByID(mineId), server->ID(), group->ID());
     group->SetDoPurge(PurgeMode::GoneFromServer);
@@ -328,12 +330,12 @@ TEST_F(NewsMessagesTest, MarkedDownloadHandsCopiesOverAndCarriesResultsBack)
     QList<TNewsMessage *> handedOver;
     QString panel;
     int completions = 0;
-    OnlineHooks().panelText = [&](int, const QString &text) { panel = text; };
-    OnlineHooks().startMarkedDownload = [&](TNewsMessages &, QList<TNewsMessage *> work, std::unique_ptr<TServer> srv) {
+    hooks.panelText = [&](int, const QString &text) { panel = text; };
+    hooks.startMarkedDownload = [&](TNewsMessages &, QList<TNewsMessage *> work, std::unique_ptr<TServer> srv) {
         EXPECT_EQ(srv->NNTP(), QStringLiteral("news.example.com"));
         handedOver = work;
     };
-    OnlineHooks().queueItemComplete = [&](QueueItemKind kind, int, const QString &) {
+    hooks.queueItemComplete = [&](QueueItemKind kind, int, const QString &) {
         EXPECT_EQ(kind, QueueItemKind::Marked);
         ++completions;
     };
@@ -367,12 +369,12 @@ TEST_F(NewsMessagesTest, MarkedDownloadHandsCopiesOverAndCarriesResultsBack)
 TEST_F(NewsMessagesTest, HeaderDownloadStoresLastMessageAndStartsTheFilterPass)
 {
     bool started = false, filtered = false;
-    OnlineHooks().startHeaderDownload = [&](TNewsgroup &g, std::unique_ptr<TServer> srv) {
+    hooks.startHeaderDownload = [&](TNewsgroup &g, std::unique_ptr<TServer> srv) {
         started = true;
         EXPECT_EQ(srv->Newsgroups(), nullptr);
         EXPECT_EQ(g.ServerStartNumber(), -1);
     };
-    OnlineHooks().startFilterPass = [&](TNewsgroup &, const THeaderDownloadResult &r) {
+    hooks.startFilterPass = [&](TNewsgroup &, const THeaderDownloadResult &r) {
         filtered = true;
         EXPECT_EQ(r.newIds, QList<qint64>({7, 8}));
     };

@@ -151,16 +151,18 @@ TEST_F(ServersTest, DeletingAServerDeletesItsGroupsMessagesAndViews)
 
 TEST_F(ServersTest, GroupListDownloadStoresTheListUnlessTerminated)
 {
+    TOnlineHooks hooks;
     TServers servers;
+    servers.SetHooks(&hooks);
     TServer *s = servers.Add(QStringLiteral("a.example"));
     EXPECT_TRUE(s->GetGroupList().isEmpty());
     int done = 0;
     QString shown;
     bool sinceLast = true;
     s->OnGroupListDone = [&done] { ++done; };
-    OnlineHooks().showError = [&shown](const QString &text) { shown = text; };
+    hooks.showError = [&shown](const QString &text) { shown = text; };
     QStringList list;
-    OnlineHooks().startGroupListDownload = [&](TServer &, QStringList start, bool since) {
+    hooks.startGroupListDownload = [&](TServer &, QStringList start, bool since) {
         sinceLast = since;
         list = start;
         list.append(QStringLiteral("comp.lang.misc 10 1 y"));
@@ -186,7 +188,6 @@ TEST_F(ServersTest, GroupListDownloadStoresTheListUnlessTerminated)
     EXPECT_EQ(list.size(), 2);
     s->GroupListDownloadFinished(false, QString(), list);
     EXPECT_EQ(s->GetGroupList().size(), 2);
-    OnlineHooks() = TOnlineHooks();
 }
 
 TEST_F(ServersTest, GroupsSortAddAndCountUnread)

@@ -16,7 +16,7 @@ protected:
         OnlineTest::SetUp();
         server->SetNNTPTimeout(1);
         server->OnGroupListDone = [this] { ++done; };
-        QObject::connect(&TOnlineEvents::Instance(), &TOnlineEvents::GroupListProgress, receiver.get(),
+        QObject::connect(events.get(), &TOnlineEvents::GroupListProgress, receiver.get(),
                          [this](qint64 id, int count, const QString &name) {
                              EXPECT_EQ(id, server->ID());
                              lastCount = count;

@@ -136,7 +136,7 @@ TEST_F(OnlineTest, StoresOverviewRowsAndMovesLastMessage)
     ASSERT_FALSE(panels.isEmpty());
     EXPECT_EQ(panels.first().panel0, QStringLiteral("Getting headers for alt.test"));
     // The group holds no download once the operation is complete.
-    EXPECT_EQ(HeaderDownloadOf(*group), nullptr);
+    EXPECT_EQ(operations->HeaderDownloadOf(*group), nullptr);
 }
 
 TEST_F(OnlineTest, SecondDownloadContinuesAfterTheLastStoredArticle)
@@ -447,18 +447,18 @@ TEST_F(OnlineTest, SearchIndexQueueReceivesEachStoredHeader)
     };
     QList<Offer> offers;
     QMutex lock;
-    SetSearchIndexQueue([&](qint64 s, qint64 g, qint64 m, const QString &subject, const QString &body) {
+    indexOffer = [&](qint64 s, qint64 g, qint64 m, const QString &subject, const QString &body) {
         QMutexLocker l(&lock);
         offers.append({s, g, m, subject});
         EXPECT_TRUE(body.isEmpty());
-    });
+    };
     Settings().SetDownloadHeaderCount(-1);
     TNewsgroup *group = addGroup(QStringLiteral("alt.test"));
     opening(*script, "alt.test", "211 2 1 2 alt.test");
     script->expectClient("XOVER 1-2").serverSays("224 ok").serverSays(overview(1, "=?ISO-8859-1?Q?Caf=E9?="));
     script->serverSays(overview(2)).serverSays(".");
     runHeaderDownload(group);
-    SetSearchIndexQueue({});
+    indexOffer = nullptr;
     const QList<qint64> ids = rowIds(group->ID());
     ASSERT_EQ(offers.size(), 2);
     EXPECT_EQ(offers[0].server, server->ID());

@@ -85,6 +85,7 @@ TEST_P(HeaderCrash, RunAgainStoresEveryArticleOnce)
 
     // A new start of the program: the group as the files have it.
     server = std::make_unique<TServer>(QStringLiteral("news.example"), true);
+    server->SetHooks(&hooks);
     group = server->Newsgroups()->Find(QStringLiteral("alt.crash"));
     ASSERT_NE(group, nullptr);
     script = std::make_shared<Script>();

@@ -16,20 +16,19 @@ void OnlineTest::SetUp()
     dm = std::make_unique<TDM>();
     while (TakePendingError()) {
     }
-    OnlineHooks() = TOnlineHooks();
-    InstallOnlineOperations();
-    OnlineHooks().queueItemComplete = [this](QueueItemKind kind, int newUnread, const QString &group) {
+    events = std::make_unique<TOnlineEvents>();
+    operations = std::make_unique<TOnlineOperations>(
+        events.get(), [this](qint64 s, qint64 g, qint64 m, const QString &subject, const QString &body) {
+            if (indexOffer)
+                indexOffer(s, g, m, subject, body);
+        });
+    operations->Install(hooks);
+    hooks.queueItemComplete = [this](QueueItemKind kind, int newUnread, const QString &group) {
         completed.append({kind, newUnread, group});
     };
-    OnlineHooks().showError = [this](const QString &text) { shownErrors << text; };
+    hooks.showError = [this](const QString &text) { shownErrors << text; };
     receiver = std::make_unique<QObject>();
-    TOnlineEvents &events = TOnlineEvents::Instance();
-    QObject::connect(&events, &TOnlineEvents::HeaderCount, receiver.get(), [this](qint64 n) { headerCounts << n; });
-    QObject::connect(&events, &TOnlineEvents::ProgressMessage, receiver.get(),
-                     [this](const TWMProgressMessage &m) { progress << m; });
-    QObject::connect(&events, &TOnlineEvents::PanelMessage, receiver.get(),
-                     [this](const TWMPanelMessage &m) { panels << m; });
-    QObject::connect(&events, &TOnlineEvents::Panel2Message, receiver.get(), [this](const QString &t) { panel2 << t; });
+    listenTo(*events);
     SetNntpLogSink([this](const QString &line) {
         QMutexLocker lock(&logLock);
         logLines << line;
@@ -38,6 +37,7 @@ void OnlineTest::SetUp()
     UseScript(script);
     server = std::make_unique<TServer>(QStringLiteral("news.example"), true);
     server->SetDisplayName(QStringLiteral("Example News"));
+    server->SetHooks(&hooks);
 }
 
 void OnlineTest::TearDown()
@@ -45,10 +45,22 @@ void OnlineTest::TearDown()
     SetNntpLogSink({});
     UseScript(nullptr);
     server.reset();
+    operations.reset();
     receiver.reset();
-    OnlineHooks() = TOnlineHooks();
+    events.reset();
+    hooks = TOnlineHooks();
     dm.reset();
     root.reset();
+}
+
+void OnlineTest::listenTo(TOnlineEvents &e)
+{
+    QObject::connect(&e, &TOnlineEvents::HeaderCount, receiver.get(), [this](qint64 n) { headerCounts << n; });
+    QObject::connect(&e, &TOnlineEvents::ProgressMessage, receiver.get(),
+                     [this](const TWMProgressMessage &m) { progress << m; });
+    QObject::connect(&e, &TOnlineEvents::PanelMessage, receiver.get(),
+                     [this](const TWMPanelMessage &m) { panels << m; });
+    QObject::connect(&e, &TOnlineEvents::Panel2Message, receiver.get(), [this](const QString &t) { panel2 << t; });
 }
 
 TNewsgroup *OnlineTest::addGroup(const QString &name)

@@ -4,6 +4,7 @@
 #include "model/newsgroups.h"
 #include "model/online_hooks.h"
 #include "model/servers.h"
+#include "nntp/online_operations.h"
 #include "nntp/online_worker.h"
 #include "scripted_socket.h"
 #include "store/data_module.h"
@@ -16,8 +17,9 @@
 
 namespace vantor::test {
 
-// A home folder with every table, the online operations installed, one
-// account ("news.example") and a scripted server beneath every session.
+// A home folder with every table, the online operations installed in the
+// account's hooks, one account ("news.example") and a scripted server
+// beneath every session.
 class OnlineTest : public ::testing::Test {
 public:
     // The usual opening: welcome, MODE READER, group reply.
@@ -27,6 +29,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Collects what workers reporting to events post (the fixture's own
+    // events are listened to from the start).
+    void listenTo(TOnlineEvents &events);
     TNewsgroup *addGroup(const QString &name);
     // Starts the group's header download and waits for its end (events flow).
     void runHeaderDownload(TNewsgroup *group);
@@ -43,6 +48,12 @@ protected:
 
     std::unique_ptr<TempRoot> root;
     std::unique_ptr<TDM> dm;
+    TOnlineHooks hooks;
+    std::unique_ptr<TOnlineEvents> events;
+    std::unique_ptr<TOnlineOperations> operations;
+    // What the workers offer to the search index goes here when set (before
+    // the worker starts).
+    SearchIndexQueueFn indexOffer;
     std::unique_ptr<TServer> server;
     std::shared_ptr<Script> script;
     std::unique_ptr<QObject> receiver;

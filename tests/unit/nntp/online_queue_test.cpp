@@ -29,13 +29,13 @@ protected:
         root = std::make_unique<test::TempRoot>();
         dm = std::make_unique<TDM>();
         servers = std::make_unique<TServers>();
+        servers->SetHooks(&hooks);
         TServer *server = servers->Add(QStringLiteral("news.example.com"));
         for (const char *name : {"alt.one", "alt.two", "alt.three"}) {
             TNewsgroup *g = server->Newsgroups()->Add(QString::fromLatin1(name));
             g->SetDoPurge(0);
             groups << g;
         }
-        TOnlineHooks &hooks = OnlineHooks();
         hooks.startHeaderDownload = [this](TNewsgroup &g, std::unique_ptr<TServer>) {
             started << QStringLiteral("headers:") + g.GroupName();
             unreadAtStart << g.UnreadCount();
@@ -50,7 +50,7 @@ protected:
             pendingWork = work;
         };
         queue = std::make_unique<TOnlineQueue>(servers.get());
-        queue->InstallHooks();
+        queue->InstallHooks(hooks);
         QObject::connect(queue.get(), &TOnlineQueue::Changed, [this](int c) { changes << c; });
         QObject::connect(queue.get(), &TOnlineQueue::NewHeadersNotice,
                          [this](const QString &text, int, const QString &) { notices << text; });
@@ -58,7 +58,6 @@ protected:
     void TearDown() override
     {
         queue.reset();
-        OnlineHooks() = TOnlineHooks();
         qDeleteAll(pendingWork);
         servers.reset();
         dm.reset();
@@ -90,6 +89,7 @@ protected:
 
     std::unique_ptr<test::TempRoot> root;
     std::unique_ptr<TDM> dm;
+    TOnlineHooks hooks;
     std::unique_ptr<TServers> servers;
     std::unique_ptr<TOnlineQueue> queue;
     QList<TNewsgroup *> groups;
@@ -209,12 +209,12 @@ TEST_F(OnlineQueueTest, AnItemWhoseStartFailsEndsAndTheQueueGoesOn)
 {
     while (TakePendingError()) {
     }
-    OnlineHooks().startHeaderDownload = [this](TNewsgroup &g, std::unique_ptr<TServer>) {
+    hooks.startHeaderDownload = [this](TNewsgroup &g, std::unique_ptr<TServer>) {
         if (g.GroupName() == QStringLiteral("alt.one"))
             throw StoreError(QStringLiteral("disk I/O error"));
         started << QStringLiteral("headers:") + g.GroupName();
     };
-    OnlineHooks().startMarkedDownload = [](TNewsMessages &, QList<TNewsMessage *>, std::unique_ptr<TServer>) {
+    hooks.startMarkedDownload = [](TNewsMessages &, QList<TNewsMessage *>, std::unique_ptr<TServer>) {
         throw StoreError(QStringLiteral("table locked"));
     };
     const qint64 marked = addMessage(groups[2]);
@@ -248,13 +248,13 @@ TEST_F(OnlineQueueTest, AFinishedMarkedDownloadUpdatesFoundMessages)
 {
     const qint64 id = addMessage(groups[0]);
     TFoundMessages found;
-    SetFoundMessages(&found);
+    hooks.foundMessages = &found;
     found.Add(groups[0]->ID(), id);
     Sync().Add(QString::number(id));
     queue->QueueMarkedDownload(*groups[0]);
     queue->Items(0)->Running = true;
     queue->HandleQueueItemComplete(QueueItemKind::Marked, 0, groups[0]->DisplayName());
-    SetFoundMessages(nullptr);
+    hooks.foundMessages = nullptr;
     ASSERT_EQ(found.Count(), 1);
     EXPECT_TRUE(found.Items(0)->Downloaded());
     EXPECT_EQ(Sync().Count(), 0);

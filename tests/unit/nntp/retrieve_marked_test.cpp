@@ -137,7 +137,7 @@ TEST_F(MarkedTest, StoresArticlesByTheirLineCount)
     EXPECT_EQ(progress.first().text, QStringLiteral("Downloading 1 of 4"));
     EXPECT_EQ(progress.last().kind, 1);
     EXPECT_EQ(progress.last().value, 0);
-    EXPECT_EQ(LastMarkedResult(*group->Messages()).downloaded, 4);
+    EXPECT_EQ(operations->LastMarkedResult(*group->Messages()).downloaded, 4);
     EXPECT_TRUE(pendingErrors().isEmpty());
 }
 
@@ -156,7 +156,7 @@ TEST_F(MarkedTest, MissingArticleIsUnmarkedAndNamed)
     EXPECT_TRUE(loaded(ids[1])->Downloaded());
     EXPECT_TRUE(logLines.contains(QStringLiteral("Could not download this message")));
     EXPECT_TRUE(logLines.contains(QStringLiteral("EOperationError : Unable to retrieve the article (%1)").arg(ids[0])));
-    EXPECT_EQ(LastMarkedResult(*group->Messages()).failed, 1);
+    EXPECT_EQ(operations->LastMarkedResult(*group->Messages()).failed, 1);
 }
 
 // The connection fails while article 2 of 20 is in hand: that article
@@ -192,8 +192,8 @@ TEST_P(MarkedServerFault, GivesUpTheConnectionOnce)
     EXPECT_EQ(pendingErrors(), QStringList{QStringLiteral("Unable to download this message (%1)").arg(ids[1])});
     EXPECT_TRUE(logLines.contains(QString::fromLatin1(c.logLine))) << logLines.join(u'\n').toStdString();
     EXPECT_TRUE(logLines.contains(QStringLiteral("Giving up the remaining 18 messages of this download")));
-    EXPECT_EQ(LastMarkedResult(*group->Messages()).downloaded, 1);
-    EXPECT_EQ(LastMarkedResult(*group->Messages()).failed, 19);
+    EXPECT_EQ(operations->LastMarkedResult(*group->Messages()).downloaded, 1);
+    EXPECT_EQ(operations->LastMarkedResult(*group->Messages()).failed, 19);
     ASSERT_EQ(completed.size(), 1);
 }
 

@@ -19,14 +19,17 @@ protected:
     {
         PostingTest::SetUp();
         receiver = std::make_unique<QObject>();
-        TOnlineEvents &events = TOnlineEvents::Instance();
-        QObject::connect(&events, &TOnlineEvents::HeaderCount, receiver.get(),
+        events = std::make_unique<TOnlineEvents>();
+        runs = std::make_unique<TSendQueuedRuns>(events.get());
+        QObject::connect(events.get(), &TOnlineEvents::HeaderCount, receiver.get(),
                          [this](qint64 n) { headerCounts << n; });
-        QObject::connect(&events, &TOnlineEvents::PanelMessage, receiver.get(),
+        QObject::connect(events.get(), &TOnlineEvents::PanelMessage, receiver.get(),
                          [this](const TWMPanelMessage &m) { panels << m.panel0; });
     }
     void TearDown() override
     {
+        runs.reset();
+        events.reset();
         receiver.reset();
         PostingTest::TearDown();
     }
@@ -42,7 +45,7 @@ protected:
     {
         Result result;
         bool done = false;
-        const TSendQueued *run = SendQueued(folders, [&](const TSendQueued &r) {
+        const TSendQueued *run = runs->Start(folders, [&](const TSendQueued &r) {
             result.posted = r.PostedCount();
             result.left = r.LeftCount();
             result.error = r.ErrorText();
@@ -72,6 +75,8 @@ protected:
     }
 
     std::unique_ptr<QObject> receiver;
+    std::unique_ptr<TOnlineEvents> events;
+    std::unique_ptr<TSendQueuedRuns> runs;
     QList<qint64> headerCounts;
     QStringList panels;
 };
@@ -88,11 +93,12 @@ TEST_F(SendQueuedTest, TheOutboxGoesFromLastToFirstEachThroughItsOwnAccount)
     // The run on its own, to see the main thread's lists between its end
     // and the completion step.
     auto *run = new TSendQueued;
+    run->SetEvents(events.get());
     bool ended = false;
     int outboxListAtEnd = -1;
     run->SetEndHandler([&] {
         outboxListAtEnd = outbox->MessageCount();
-        FinishSendQueued(*run, folders);
+        runs->Finish(*run, folders);
         ended = true;
     });
     run->Launch();
@@ -230,15 +236,15 @@ TEST_F(SendQueuedTest, AStoppedRunEndsByItsCompletionAndLosesNoMessage)
         outboxMessage(folders, QStringLiteral("news.example"), QStringLiteral("m%1").arg(i), {QStringLiteral("x")});
     int posted = -1;
     int left = -1;
-    ASSERT_NE(SendQueued(folders, [&](const TSendQueued &r) {
+    ASSERT_NE(runs->Start(folders, [&](const TSendQueued &r) {
                   posted = r.PostedCount();
                   left = r.LeftCount();
               }),
               nullptr);
-    EXPECT_EQ(RunningSendQueued(), 1);
-    StopSendQueued();
+    EXPECT_EQ(runs->Running(), 1);
+    runs->Stop();
     // The stop only asks: the run's completion step follows.
-    ASSERT_TRUE(test::WaitUntil([] { return RunningSendQueued() == 0; }, 10000));
+    ASSERT_TRUE(test::WaitUntil([this] { return runs->Running() == 0; }, 10000));
     // Whatever was posted before the stop moved; the rest stayed.
     EXPECT_EQ(posted + left, 20);
     EXPECT_EQ(folderRows(QStringLiteral("Outbox")), left);

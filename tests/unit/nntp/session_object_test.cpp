@@ -41,6 +41,7 @@ protected:
     void startSession()
     {
         session = std::make_unique<TSession>();
+        listenTo(session->Events());
         group = session->Servers().Find(QStringLiteral("news.example"))->Newsgroups()->Find(QStringLiteral("alt.test"));
         ASSERT_NE(group, nullptr);
     }
@@ -200,6 +201,47 @@ TEST_F(SessionTest, StartUpAndFinishUpInOrderWithinTheDeadline)
         if (found >= 0)
             at = found + step.size();
     }
+}
+
+// Two sessions in one process each keep their own hooks, events, queue and
+// workers: a download in one reaches nothing of the other.
+TEST_F(SessionTest, TwoSessionsDoNotSeeEachOthersWork)
+{
+    opening(*script, "alt.test", "211 2 1 2 alt.test");
+    script->expectClient("XOVER 1-2").serverSays("224 ok").serverSays(overviewLine(1)).serverSays(overviewLine(2));
+    script->serverSays(".");
+    startSession();
+    TSession other;
+    TNewsgroup *otherGroup =
+        other.Servers().Find(QStringLiteral("news.example"))->Newsgroups()->Find(QStringLiteral("alt.test"));
+    ASSERT_NE(otherGroup, nullptr);
+    ASSERT_NE(otherGroup, group);
+    QSignalSpy finished(session.get(), &TSession::OperationFinished);
+    QSignalSpy otherFinished(&other, &TSession::OperationFinished);
+    QSignalSpy otherProgress(&other, &TSession::Progress);
+    QSignalSpy otherStatus(&other, &TSession::StatusText);
+    QSignalSpy otherChanged(&other, &TSession::GroupChanged);
+    QSignalSpy otherQueue(&other, &TSession::QueueChanged);
+    QSignalSpy otherHeaderCount(&other.Events(), &TOnlineEvents::HeaderCount);
+
+    session->Queue().QueueHeaders(*group);
+    ASSERT_TRUE(session->RunUntilIdle(10000));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(1).toInt(), 2);
+    EXPECT_EQ(group->Messages()->Count(), 2);
+    // What this session's workers posted reached its own events.
+    EXPECT_EQ(headerCounts.size(), 1);
+    for (const QSignalSpy *spy : {&otherFinished, &otherProgress, &otherStatus, &otherChanged, &otherQueue,
+                                  &otherHeaderCount})
+        EXPECT_EQ(spy->count(), 0);
+    EXPECT_FALSE(otherGroup->HeaderDownloadRunning());
+    EXPECT_FALSE(otherGroup->Messages()->IsLoaded());
+    EXPECT_TRUE(other.Queue().IsEmpty());
+    EXPECT_EQ(other.Operations().Running(), 0);
+    other.FinishUp(5000);
+    // The first session goes on as before.
+    EXPECT_FALSE(session->Finished());
+    EXPECT_TRUE(session->Idle());
 }
 
 } // namespace

@@ -21,7 +21,7 @@ protected:
     QList<qint64> run(TFindOptions o)
     {
         found->ClearAll();
-        TFindResult r = FindMessages(o, *servers);
+        TFindResult r = FindMessages(o, *servers, {}, found.get());
         EXPECT_TRUE(r.ErrorText.isEmpty());
         QList<qint64> ids = r.Added;
         std::sort(ids.begin(), ids.end());
@@ -90,11 +90,11 @@ TEST_F(FindTest, AddsToFoundMessagesWithoutDuplicates)
                   ++calls;
                   EXPECT_EQ(total, 1);
                   EXPECT_EQ(done, 1);
-              }).Added,
+              }, found.get()).Added,
               QList<qint64>{a1});
     EXPECT_EQ(calls, 1);
     o.Scope = FindScope::All;
-    const TFindResult again = FindMessages(o, *servers);
+    const TFindResult again = FindMessages(o, *servers, {}, found.get());
     EXPECT_EQ(again.GroupsScanned, 3);
     EXPECT_EQ(again.Added.size(), 2); // a1 is already there
     EXPECT_EQ(foundIds(), (QList<qint64>{a1, b1, c1}));
@@ -105,7 +105,7 @@ TEST_F(FindTest, ABlankTextIsRefused)
 {
     TFindOptions o;
     o.Text = QStringLiteral("  ");
-    const TFindResult r = FindMessages(o, *servers);
+    const TFindResult r = FindMessages(o, *servers, {}, found.get());
     EXPECT_EQ(r.ErrorText, QStringLiteral("You need to enter a search phrase"));
     EXPECT_EQ(r.GroupsScanned, 0);
 }

@@ -20,12 +20,10 @@ void SearchTest::SetUp()
     for (TNewsgroup *g : {groupA, groupB, groupC})
         g->SetDoPurge(0);
     found = std::make_unique<TFoundMessages>();
-    SetFoundMessages(found.get());
 }
 
 void SearchTest::TearDown()
 {
-    SetFoundMessages(nullptr);
     found.reset();
     servers.reset();
     dm.reset();
@@ -34,7 +32,6 @@ void SearchTest::TearDown()
 
 void SearchTest::restartStore()
 {
-    SetFoundMessages(nullptr);
     found.reset();
     servers.reset();
     dm.reset();
@@ -46,7 +43,6 @@ void SearchTest::restartStore()
     groupB = first->Newsgroups()->Find(QStringLiteral("alt.b"));
     groupC = second->Newsgroups()->Find(QStringLiteral("alt.c"));
     found = std::make_unique<TFoundMessages>();
-    SetFoundMessages(found.get());
 }
 
 qint64 SearchTest::addMessage(TNewsgroup *group, const QString &subject, const QString &body)

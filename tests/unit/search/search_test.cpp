@@ -100,7 +100,7 @@ TEST_F(SearchTest, QuickSearchFindsOnlyMessagesWithEveryWord)
         {QStringLiteral("apples bananas"), {}},
     };
     for (const Case &c : cases) {
-        const TQuickSearchResult r = QuickSearch(c.phrase, servers.get());
+        const TQuickSearchResult r = QuickSearch(c.phrase, servers.get(), found.get());
         EXPECT_TRUE(r.Searched);
         EXPECT_TRUE(r.AnyHits) << c.phrase.toStdString();
         EXPECT_EQ(sorted(r.Messages), sorted(c.expected)) << c.phrase.toStdString();
@@ -121,7 +121,7 @@ TEST_F(SearchTest, QuickSearchAddsHitsInTheTextOrderOfTheirDocuments)
     }
     const QList<qint64> expected = {messages[0], messages[9], messages[10], messages[1], messages[2], messages[3],
                                     messages[4], messages[5],  messages[6],  messages[7], messages[8]};
-    EXPECT_EQ(QuickSearch(QStringLiteral("common"), servers.get()).Messages, expected);
+    EXPECT_EQ(QuickSearch(QStringLiteral("common"), servers.get(), found.get()).Messages, expected);
     Query q(QStringLiteral("FoundMessages"), QStringLiteral("select MessageID from FoundMessages order by ID"));
     QList<qint64> rows;
     while (q.Next())
@@ -134,15 +134,15 @@ TEST_F(SearchTest, APhraseWithoutIndexedWordsLeavesTheFoundMessages)
     const qint64 id = addMessage(groupA, QStringLiteral("Kept result"));
     TIndexer indexer;
     indexer.IndexDocument(first->ID(), groupA->ID(), id, QStringLiteral("Kept result"), QString());
-    ASSERT_EQ(QuickSearch(QStringLiteral("kept")).Messages, QList<qint64>{id});
+    ASSERT_EQ(QuickSearch(QStringLiteral("kept"), nullptr, found.get()).Messages, QList<qint64>{id});
 
     for (const QString &phrase : {QStringLiteral("nothing matches"), QStringLiteral("?!*()"), QStringLiteral("   ")}) {
-        const TQuickSearchResult r = QuickSearch(phrase);
+        const TQuickSearchResult r = QuickSearch(phrase, nullptr, found.get());
         EXPECT_FALSE(r.AnyHits);
         EXPECT_EQ(foundIds(), QList<qint64>{id}) << phrase.toStdString();
     }
-    EXPECT_FALSE(QuickSearch(QStringLiteral("   ")).Searched);
-    EXPECT_TRUE(QuickSearch(QStringLiteral("?!")).Searched);
+    EXPECT_FALSE(QuickSearch(QStringLiteral("   "), nullptr, found.get()).Searched);
+    EXPECT_TRUE(QuickSearch(QStringLiteral("?!"), nullptr, found.get()).Searched);
 }
 
 TEST_F(SearchTest, QuickSearchSkipsDocumentsWhoseMessageIsGone)
@@ -155,7 +155,7 @@ TEST_F(SearchTest, QuickSearchSkipsDocumentsWhoseMessageIsGone)
     Query del(QStringLiteral("newsmessages"), QStringLiteral("delete from newsmessages where ID = :ID"));
     del.Bind(QStringLiteral(":ID"), gone);
     del.Exec();
-    EXPECT_EQ(QuickSearch(QStringLiteral("common")).Messages, QList<qint64>{kept});
+    EXPECT_EQ(QuickSearch(QStringLiteral("common"), nullptr, found.get()).Messages, QList<qint64>{kept});
 }
 
 TEST_F(SearchTest, LongWordsAreFoundByTheirFirst25Characters)
@@ -164,16 +164,26 @@ TEST_F(SearchTest, LongWordsAreFoundByTheirFirst25Characters)
     const qint64 id = addMessage(groupA, word26);
     TIndexer indexer;
     indexer.IndexDocument(first->ID(), groupA->ID(), id, word26, QString());
-    EXPECT_EQ(QuickSearch(word26).Messages, QList<qint64>{id});
-    EXPECT_EQ(QuickSearch(word26.left(25)).Messages, QList<qint64>{id});
-    EXPECT_TRUE(QuickSearch(word26.left(24)).Messages.isEmpty());
+    EXPECT_EQ(QuickSearch(word26, nullptr, found.get()).Messages, QList<qint64>{id});
+    EXPECT_EQ(QuickSearch(word26.left(25), nullptr, found.get()).Messages, QList<qint64>{id});
+    EXPECT_TRUE(QuickSearch(word26.left(24), nullptr, found.get()).Messages.isEmpty());
 }
 
-TEST_F(SearchTest, OffersWithoutAnIndexerAreDropped)
+// Each indexer keeps its own pending list: what is offered to one is never
+// indexed or saved by another living at the same time.
+TEST_F(SearchTest, TwoIndexersDoNotShareTheirPendingLists)
 {
-    ASSERT_EQ(BackgroundIndexer(), nullptr);
-    OfferForIndexing(1, 2, 3, QStringLiteral("lost"), QString());
-    EXPECT_EQ(PendingIndexCount(), 0);
+    const qint64 id = addMessage(groupA, QStringLiteral("mine alone"));
+    TIndexSelectedThread one;
+    TIndexSelectedThread other;
+    one.Offer(first->ID(), groupA->ID(), id, QStringLiteral("mine alone"), QString());
+    EXPECT_EQ(one.PendingCount(), 1);
+    EXPECT_EQ(other.PendingCount(), 0);
+    other.start();
+    EXPECT_TRUE(other.WaitUntilIdle(20000));
+    other.Stop();
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 0);
+    EXPECT_EQ(one.PendingCount(), 1);
 }
 
 TEST_F(SearchTest, ThePendingListSurvivesAStopAndIsIndexedAtTheNextStart)
@@ -185,40 +195,45 @@ TEST_F(SearchTest, ThePendingListSurvivesAStopAndIsIndexedAtTheNextStart)
         // Never started: everything offered is still pending when it goes.
         TIndexSelectedThread indexer;
         for (int i = 0; i < 10; ++i)
-            OfferForIndexing(first->ID(), groupA->ID(), ids[i], QStringLiteral("pending number%1").arg(i), QString());
-        EXPECT_EQ(PendingIndexCount(), 10);
+            indexer.Offer(first->ID(), groupA->ID(), ids[i], QStringLiteral("pending number%1").arg(i), QString());
+        EXPECT_EQ(indexer.PendingCount(), 10);
     }
-    EXPECT_EQ(PendingIndexCount(), 0);
     EXPECT_EQ(countRows(QStringLiteral("work")), 10);
     EXPECT_EQ(countRows(QStringLiteral("documents")), 0);
 
     restartStore();
-    StartBackgroundIndexer();
-    ASSERT_NE(BackgroundIndexer(), nullptr);
-    EXPECT_TRUE(BackgroundIndexer()->WaitUntilIdle(20000));
-    StopBackgroundIndexer();
+    {
+        TIndexSelectedThread indexer;
+        EXPECT_EQ(indexer.PendingCount(), 10);
+        indexer.start(QThread::LowPriority);
+        EXPECT_TRUE(indexer.WaitUntilIdle(20000));
+    }
     EXPECT_EQ(countRows(QStringLiteral("work")), 0);
     EXPECT_EQ(countRows(QStringLiteral("documents")), 10);
-    EXPECT_EQ(QuickSearch(QStringLiteral("number7 pending")).Messages, QList<qint64>{ids[7]});
+    EXPECT_EQ(QuickSearch(QStringLiteral("number7 pending"), nullptr, found.get()).Messages, QList<qint64>{ids[7]});
 }
 
 TEST_F(SearchTest, ARunningIndexerSavesWhatItHasNotDone)
 {
-    StartBackgroundIndexer();
+    auto indexer = std::make_unique<TIndexSelectedThread>();
+    indexer->start(QThread::LowPriority);
     for (int i = 0; i < 200; ++i) {
         const qint64 id = addMessage(groupB, QStringLiteral("bulk item%1").arg(i));
-        OfferForIndexing(first->ID(), groupB->ID(), id, QStringLiteral("bulk item%1").arg(i), QString());
+        indexer->Offer(first->ID(), groupB->ID(), id, QStringLiteral("bulk item%1").arg(i), QString());
     }
-    StopBackgroundIndexer();
+    indexer->Stop();
     // Whatever it did not reach waits in work; nothing is lost or done twice.
     EXPECT_EQ(countRows(QStringLiteral("documents")) + countRows(QStringLiteral("work")), 200);
-    // Without an indexer, offers are dropped.
-    OfferForIndexing(1, 1, 1, QString(), QString());
-    EXPECT_EQ(PendingIndexCount(), 0);
-    StartBackgroundIndexer();
-    EXPECT_TRUE(BackgroundIndexer()->WaitUntilIdle(20000));
-    StopBackgroundIndexer();
-    EXPECT_EQ(countRows(QStringLiteral("documents")), 200);
+    // Offers to a stopped indexer (a download still ending at shut-down)
+    // wait in its list and go to work when it is freed.
+    const qint64 late = addMessage(groupB, QStringLiteral("late item"));
+    indexer->Offer(first->ID(), groupB->ID(), late, QStringLiteral("late item"), QString());
+    indexer.reset();
+    indexer = std::make_unique<TIndexSelectedThread>();
+    indexer->start(QThread::LowPriority);
+    EXPECT_TRUE(indexer->WaitUntilIdle(20000));
+    indexer.reset();
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 201);
     EXPECT_EQ(countRows(QStringLiteral("work")), 0);
 }
 
@@ -237,9 +252,9 @@ TEST_F(SearchTest, RebuildIndexesEveryMessageOfEveryGroup)
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(countRows(QStringLiteral("documents")), 3);
     EXPECT_EQ(countRows(QStringLiteral("work")), 0);
-    EXPECT_EQ(sorted(QuickSearch(QStringLiteral("subject")).Messages), (QList<qint64>{a, b, c}));
-    EXPECT_EQ(QuickSearch(QStringLiteral("bodyword")).Messages, QList<qint64>{a});
-    EXPECT_FALSE(QuickSearch(QStringLiteral("stale")).AnyHits);
+    EXPECT_EQ(sorted(QuickSearch(QStringLiteral("subject"), nullptr, found.get()).Messages), (QList<qint64>{a, b, c}));
+    EXPECT_EQ(QuickSearch(QStringLiteral("bodyword"), nullptr, found.get()).Messages, QList<qint64>{a});
+    EXPECT_FALSE(QuickSearch(QStringLiteral("stale"), nullptr, found.get()).AnyHits);
     EXPECT_EQ(TIndexThread::GroupCount(), 3);
 }
 
