@@ -20,6 +20,11 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -441,6 +446,41 @@ TEST_F(MainWindowTest, StartUpAndFinishUpWriteTheirLogLines)
     EXPECT_EQ(Settings().MessageTreeSortDirection(), 1);
     EXPECT_EQ(Settings().LocalMessageTreeSortDirection(), 0);
     EXPECT_TRUE(RegistryStore::User().Read(VantorRegistryKey() + QStringLiteral("\\Dock"), QStringLiteral("State")));
+}
+
+// Esc stops the online work, except while a text field has the focus: the
+// field keeps its key.
+TEST_F(MainWindowTest, StopKeyIsLeftToTextFields)
+{
+    TMain &main = open();
+    int stops = 0;
+    main.Actions().SetCommand(QStringLiteral("StopOnline"), [&stops] { ++stops; });
+    auto *field = new QLineEdit(main.statusBar());
+    main.statusBar()->addWidget(field);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    auto *folders = main.findChild<QTreeView *>(QStringLiteral("FolderTree"));
+    QTest::keyClick(folders, Qt::Key_Escape);
+    EXPECT_EQ(stops, 1);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(stops, 1);
+    field->setReadOnly(true);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(stops, 2);
+
+    struct Case {
+        QWidget *widget;
+        bool text;
+    };
+    QPlainTextEdit plain;
+    QPlainTextEdit readOnly;
+    readOnly.setReadOnly(true);
+    QSpinBox spin;
+    const Case cases[] = {{&plain, true}, {&readOnly, false}, {&spin, true}, {folders, false}, {field, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(TMain::KeyBelongsToTextField(c.widget), c.text) << c.widget->metaObject()->className();
 }
 
 TEST(Popup, GoesToTheCornerBesideThePanel)

@@ -13,7 +13,12 @@
 #include "ui/preview/html_view.h"
 #include "ui/widgets/dual_progress_bar.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -258,8 +263,43 @@ void TMain::wireWindowCommands()
         else
             showMinimized();
     });
-    // The toolbar area's own menu offers the toolbar setup.
-    setContextMenuPolicy(Qt::DefaultContextMenu);
+    qApp->installEventFilter(this);
+}
+
+QMenu *TMain::createPopupMenu()
+{
+    QMenu *menu = QMainWindow::createPopupMenu();
+    if (!menu)
+        menu = new QMenu(this);
+    menu->addSeparator();
+    menu->addAction(m_actions->Action(QStringLiteral("CustomiseToolbar")));
+    return menu;
+}
+
+bool TMain::KeyBelongsToTextField(const QObject *focus)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(focus))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(focus))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(focus))
+        return !plain->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox *>(focus) != nullptr;
+}
+
+bool TMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys that no command may take from a text field. Accepting the override
+    // hands the key to the field as an ordinary key press.
+    if (event->type() == QEvent::ShortcutOverride && KeyBelongsToTextField(watched)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(key->keyCombination());
+        if (!pressed.isEmpty() && pressed == m_actions->Action(QStringLiteral("StopOnline"))->shortcut()) {
+            event->accept();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMain::applyTheme(int theme)

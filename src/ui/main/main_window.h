@@ -71,6 +71,14 @@ public:
     // The notice of new headers, shown as the popup settings say.
     void ShowNewHeadersNotice(const QString &text);
 
+    // The toolbar area's menu: the panels and toolbars, and the toolbar setup.
+    QMenu *createPopupMenu() override;
+
+    // Whether a key that is the shortcut of a command belongs to the widget
+    // with the focus instead: a text being typed into keeps its keys (Esc
+    // in a text field never stops the online work).
+    static bool KeyBelongsToTextField(const QObject *focus);
+
 Q_SIGNALS:
     // The finish-up sequence has run; the program may end.
     void Finished();
@@ -78,6 +86,7 @@ Q_SIGNALS:
     void PassedUrlCheck();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
