@@ -353,6 +353,60 @@ TEST_F(MainWindowTest, ProgressReachesTheStatusBar)
     EXPECT_EQ(list->model()->rowCount(), 0);
 }
 
+// The tray turns while queued work runs and stops when the queue empties.
+TEST_F(MainWindowTest, TrayAnimatesWhileWorkRuns)
+{
+    TMain &main = open();
+    TOnlineQueue &queue = main.Session()->Queue();
+    queue.StopTimer();
+    TQueueItem *item = queue.Add(QStringLiteral("Get Headers for alt.test"), QString(), QueueItemKind::Headers, nullptr);
+    main.ShowProgress({0, 10, QString(), QString()});
+    EXPECT_FALSE(main.Tray().IsAnimating()); // waiting, not running
+    item->Running = true;
+    main.ShowProgress({0, 20, QString(), QString()});
+    EXPECT_TRUE(main.Tray().IsAnimating());
+    queue.Clear();
+    EXPECT_FALSE(main.Tray().IsAnimating());
+}
+
+// Minimising is remembered: the tray offers Restore, a popup that waits for
+// a minimised window shows, and Restore brings the window back.
+TEST_F(MainWindowTest, MinimisingIsRememberedUntilRestored)
+{
+    TMain &main = open();
+    TPopup popup;
+    main.SetPopup(&popup);
+    main.show();
+    EXPECT_FALSE(main.IsMinimised());
+    main.showMinimized();
+    EXPECT_TRUE(main.IsMinimised());
+    EXPECT_TRUE(action("RestoreAction")->isVisible());
+    EXPECT_FALSE(action("MinimizeAction")->isVisible());
+    Settings().SetPopupWhenMinimized(true);
+    main.ShowNewHeadersNotice(QStringLiteral("3 new headers for alt.test"));
+    EXPECT_TRUE(popup.IsShown());
+    action("RestoreAction")->trigger();
+    EXPECT_FALSE(main.IsMinimised());
+    EXPECT_FALSE(main.isMinimized());
+    EXPECT_TRUE(action("MinimizeAction")->isVisible());
+}
+
+// The first online-timer tick looks for a passed URL again and ends the
+// first run.
+TEST_F(MainWindowTest, FirstTickEndsTheFirstRun)
+{
+    TMain &main = open();
+    main.Session()->Queue().StopTimer();
+    ASSERT_TRUE(Settings().FirstRun());
+    QSignalSpy urlChecks(&main, &TMain::PassedUrlCheck);
+    ASSERT_EQ(main.Session()->Queue().Ticks(), 0); // no event has run the timer yet
+    main.Session()->Queue().Tick();
+    EXPECT_EQ(urlChecks.size(), 1);
+    EXPECT_FALSE(Settings().FirstRun());
+    main.Session()->Queue().Tick();
+    EXPECT_EQ(urlChecks.size(), 1); // only the first tick
+}
+
 TEST_F(MainWindowTest, NewHeadersNoticeFollowsThePopupSettings)
 {
     TMain &main = open();
