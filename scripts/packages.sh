@@ -1,10 +1,10 @@
 # Debian packages the project needs, sourced by the other scripts.
 # Build and run: compiler, CMake, Qt 6 and the libraries the build links.
-VANTOR_BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache
+VANTOR_BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache adwaita-icon-theme
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libsqlite3-dev libicu-dev libzip-dev libcurl4-openssl-dev libsodium-dev
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev googletest libbenchmark-dev"
 # Test peers and independent tools the tests run against.
 VANTOR_PEER_PACKAGES="inn2 uudeview sharutils python3 python3-aiosmtpd openssl
-  xvfb xauth procps iproute2"
+  xvfb xauth x11-utils procps iproute2 imagemagick"

@@ -1,5 +1,5 @@
 #include "test_support.h"
-#include "ui/translate_form.h"
+#include "ui/app/translate_form.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -12,7 +12,9 @@ namespace vantor {
 //   <name>_Hint             tooltip of a button, check box, radio button or action
 //   <name>_<n>              item n of a radio group (a group box whose property
 //                           "radioGroup" is true: its radio buttons in order) and
-//                           column n of a tree, table or list view
+//                           column n of a tree, table or list view (item widgets
+//                           or any view over a model that takes header data)
+//   <name>                  the caption of a dock panel
 // Label and memo values turn backslash-r/backslash-n into line breaks. A missing
 // key leaves the designed text.
 void TranslateForm(QWidget *window);

@@ -1,9 +1,12 @@
-#include "ui/translate_form.h"
+#include "ui/app/translate_form.h"
 
 #include "base/lang.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QDockWidget>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +40,18 @@ void translateTable(const QString &section, const QString &name, QTableWidget *t
     for (int c = 0; c < table->columnCount(); ++c)
         if (QTableWidgetItem *item = table->horizontalHeaderItem(c))
             item->setText(text(section, name + u'_' + QString::number(c), item->text()));
+}
+
+// Views over an item model: the model gives the column titles.
+void translateModelHeader(const QString &section, const QString &name, QAbstractItemView *view)
+{
+    QAbstractItemModel *model = view->model();
+    for (int c = 0; model && c < model->columnCount(); ++c) {
+        const QString current = model->headerData(c, Qt::Horizontal).toString();
+        const QString wanted = text(section, name + u'_' + QString::number(c), current);
+        if (wanted != current)
+            model->setHeaderData(c, Qt::Horizontal, wanted);
+    }
 }
 
 void translateObject(const QString &section, QObject *obj)
@@ -74,6 +89,10 @@ void translateObject(const QString &section, QObject *obj)
         translateHeaderItems(section, name, tree);
     } else if (auto *table = qobject_cast<QTableWidget *>(obj)) {
         translateTable(section, name, table);
+    } else if (auto *view = qobject_cast<QAbstractItemView *>(obj)) {
+        translateModelHeader(section, name, view);
+    } else if (auto *dock = qobject_cast<QDockWidget *>(obj)) {
+        dock->setWindowTitle(text(section, name, dock->windowTitle()));
     }
 }
 

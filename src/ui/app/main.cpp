@@ -1,0 +1,95 @@
+#include "app/entry.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "store/registry.h"
+#include "store/settings.h"
+#include "ui/app/icons.h"
+#include "ui/dialogs/small/error_log.h"
+#include "ui/dialogs/small/popup.h"
+#include "ui/main/main_actions.h"
+#include "ui/main/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <memory>
+
+using namespace vantor;
+
+namespace {
+
+// "--data DIR" picks the data root; every other argument is the program's own.
+QStringList takeDataOption(int argc, char **argv)
+{
+    QStringList params;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == u"--data" && i + 1 < argc) {
+            SetDataRoot(QString::fromLocal8Bit(argv[++i]));
+            continue;
+        }
+        params << arg;
+    }
+    return params;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TEntry entry(takeDataOption(argc, argv));
+    try {
+        if (!entry.Begin())
+            return 0; // a later launch: the running newsreader has the URL
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "vantor2: %s\n", e.what());
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantor 2"));
+    // The error log, the popup and a hidden (tray) main window must not end
+    // the program; the main window's finish-up does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    UseFallbackIconTheme();
+    entry.Listen();
+    // The windows paint from the settings' memory: keep it in step with the
+    // file (a command run beside the newsreader, an edit by hand).
+    Settings().WatchFile();
+
+    QString error;
+    const bool haveData = entry.OpenDataModule(&error);
+    if (!haveData)
+        QMessageBox::critical(nullptr, QStringLiteral("Vantor 2"), error);
+
+    int rc = 0;
+    {
+        auto window = std::make_unique<TMain>(haveData);
+        TErrorLog errorLog(window.get());
+        TPopup popup(window.get());
+        window->SetPopup(&popup);
+        QObject::connect(window.get(), &TMain::Finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+        // A later launch left its URL in PassedURL and rang: come to the front and take it.
+        TMain *mainWindow = window.get();
+        auto takeUrl = [] {
+            if (const auto url = TakePassedURL())
+                TraceOut(QStringLiteral("Passed URL: ") + *url);
+        };
+        QObject::connect(&entry.Instance(), &SingleInstance::UrlNotice, mainWindow, [mainWindow, takeUrl] {
+            mainWindow->Actions().Action(QStringLiteral("RestoreAction"))->trigger();
+            takeUrl();
+        });
+        // Once more on the first timer tick: a URL written while we were starting.
+        QObject::connect(mainWindow, &TMain::PassedUrlCheck, &entry.Instance(), &SingleInstance::NotifySelf);
+        WriteLog(QStringLiteral("Vantor started"));
+        mainWindow->show();
+        entry.Instance().NotifySelf(); // a URL from our own command line
+        rc = app.exec();
+        window->FinishUp(); // when the loop ended some other way
+    }
+    entry.End();
+    return rc;
+}

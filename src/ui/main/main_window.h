@@ -1,0 +1,148 @@
+#pragma once
+
+#include "model/news_messages.h"
+#include "nntp/online_worker.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QDockWidget;
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QStandardItemModel;
+class QToolBar;
+class QTreeView;
+class QTreeWidget;
+
+namespace vantor {
+
+class TDualProgressBar;
+class THTMLView;
+class TMainActions;
+class TPopup;
+class TSession;
+class TTray;
+
+// The main window: the layout of the workspace (folder and queue docks, the
+// message lists, the preview with its attachments and quick reply, the status
+// bar), the frame every command hangs on, the tray icon, and the window's
+// side of the start-up and finish-up sequences. It owns the session, whose
+// collections the lists show.
+class TMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs the start-up sequence. withSession: the data module is open, so
+    // the session (the collections, the queue, the indexer) can be made.
+    explicit TMain(bool withSession, QWidget *parent = nullptr);
+    ~TMain() override;
+
+    TSession *Session() const { return m_session.get(); }
+    TMainActions &Actions() const { return *m_actions; }
+    TTray &Tray() const { return *m_tray; }
+    QToolBar *MainToolbar() const { return m_toolbar; }
+    TDualProgressBar *ProgressBar() const { return m_progress; }
+    QString StatusText(int panel) const;
+
+    // The notification window of new headers (made by the entry routine).
+    void SetPopup(TPopup *popup) { m_popup = popup; }
+    // Yes/No questions go through here (tests answer them).
+    void SetAsk(std::function<bool(const QString &)> ask) { m_ask = std::move(ask); }
+
+    // Rebuilds the toolbar from the MainToolbar list of the settings.
+    void RebuildToolbar();
+    // 0 below the lists, 1 beside them; stored as PreviewPosition.
+    void SetPreviewPosition(int position);
+    // A viewer or editor window opened from here gets a Windows menu entry
+    // for as long as it lives.
+    void AddWindowToMenu(QWidget *window);
+    bool IsMinimised() const { return m_minimised; }
+
+    // The finish-up sequence (once): stops the online work within its
+    // deadline, frees the collections and saves the layout.
+    void FinishUp();
+    // How long the finish-up waits for online work to stop.
+    static constexpr int FinishUpDeadlineMs = 15000;
+
+    // A worker's progress record: status texts and the two-value bar.
+    void ShowProgress(const TWMProgressMessage &message);
+    // The notice of new headers, shown as the popup settings say.
+    void ShowNewHeadersNotice(const QString &text);
+
+    // The toolbar area's menu: the panels and toolbars, and the toolbar setup.
+    QMenu *createPopupMenu() override;
+
+    // Whether a key that is the shortcut of a command belongs to the widget
+    // with the focus instead: a text being typed into keeps its keys (Esc
+    // in a text field never stops the online work).
+    static bool KeyBelongsToTextField(const QObject *focus);
+
+Q_SIGNALS:
+    // The finish-up sequence has run; the program may end.
+    void Finished();
+    // The first online-timer tick: a URL passed while starting may wait.
+    void PassedUrlCheck();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildLayout();
+    void buildStatusBar();
+    void buildDocks();
+    void wireWindowCommands();
+    void wireSession();
+    void startUp();
+    void restoreLayout();
+    void saveLayout();
+    void showFolderList();
+    void rebuildQueueList();
+    void queueChanged();
+    void firstTick();
+    void minimised();
+    void restored();
+    void restoreWindow();
+    void updateQuickReply();
+    void applyTheme(int theme);
+    bool confirmExit();
+
+    std::unique_ptr<TSession> m_session;
+    TMainActions *m_actions = nullptr;
+    TTray *m_tray = nullptr;
+    QPointer<TPopup> m_popup;
+    std::function<bool(const QString &)> m_ask;
+
+    QDockWidget *m_folderDock = nullptr;
+    QDockWidget *m_queueDock = nullptr;
+    QTreeView *m_folderTree = nullptr;
+    QTreeView *m_queueTree = nullptr;
+    QStandardItemModel *m_folderModel = nullptr;
+    QStandardItemModel *m_queueModel = nullptr;
+    QSplitter *m_previewSplitter = nullptr;
+    QStackedWidget *m_lists = nullptr;
+    QTreeView *m_messageTree = nullptr;
+    QTreeView *m_localTree = nullptr;
+    QSplitter *m_previewPanel = nullptr;
+    THTMLView *m_htmlView = nullptr;
+    QTreeWidget *m_attachments = nullptr;
+    QWidget *m_quickReply = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QLabel *m_panel0 = nullptr;
+    QLabel *m_panel2 = nullptr;
+    TDualProgressBar *m_progress = nullptr;
+
+    int m_infoPage = -1;          // no info page shown yet
+    bool m_minimised = false;
+    bool m_finished = false;
+    bool m_firstShow = true;
+    bool m_messageListShown = false; // a group or message list is the focused entry
+    int m_listPanelSize = -1;     // MessageTreeHeight, applied when first shown
+    int m_attachmentsHeight = -1;
+};
+
+} // namespace vantor
