@@ -67,8 +67,10 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         auto window = std::make_unique<TMain>(haveData);
-        TErrorLog errorLog(window.get());
-        TPopup popup(window.get());
+        // Windows of their own: they must show while the main window is
+        // minimised or hidden in the tray.
+        TErrorLog errorLog;
+        TPopup popup;
         window->SetPopup(&popup);
         QObject::connect(window.get(), &TMain::Finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
