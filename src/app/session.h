@@ -33,8 +33,9 @@ class TShortcuts;
 // operations and the hooks that tie them to the model and the filter pass,
 // the workers' events and the background indexer, in the order of the
 // start-up sequence, and frees them in the order of the finish-up sequence.
-// Nothing of it is process-wide: two sessions never see each other's work. Lives on the user-interface thread; the data module
-// must exist before it is made and outlive it.
+// Nothing of it is process-wide: two sessions never see each other's work.
+// Lives on the user-interface thread; the data module must exist before it
+// is made and outlive it.
 //
 // Whatever the windows show of the online work arrives through its signals,
 // on the user-interface thread.

@@ -94,7 +94,7 @@ struct TOnlineHooks {
     TFoundMessages *foundMessages = nullptr;
 };
 
-// hooks, or an empty set for a model object that has none.
+// The hooks given, or an empty set for a model object made without an owner.
 const TOnlineHooks &HooksOrNone(const TOnlineHooks *hooks);
 
 } // namespace vantor

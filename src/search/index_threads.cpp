@@ -20,7 +20,6 @@ namespace vantor {
 
 namespace {
 
-
 constexpr int kIdleSleepMs = 100;
 constexpr int kBusySleepMs = 2;
 // Work this long between two short rests while items are waiting.
@@ -43,9 +42,8 @@ struct TIndexPending {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<TIndexData> items;
-    bool busy = false;   // an item taken and not yet done
+    bool busy = false; // an item taken and not yet done
 };
-
 
 TIndexSelectedThread::TIndexSelectedThread() : m_pending(std::make_unique<TIndexPending>())
 {
