@@ -389,8 +389,10 @@ int load(const QString &dataRoot, bool once)
         return 0;
     // A second load with nothing new: threading alone.
     timer.restart();
+    const double plain0 = threadCpuMs();
     group->LoadMessages();
-    std::printf("  second load (no new rows, rethread only): %lld ms\n", timer.elapsed());
+    std::printf("  second load (no new rows, rethread only): %lld ms (CPU %.0f ms)\n", timer.elapsed(),
+                threadCpuMs() - plain0);
     {
         // The same with a view listening: what working out the notices adds.
         CountingView view;

@@ -25,13 +25,16 @@ struct Run {
 
 void TBaseNewsMessages::AddListener(TMessageListListener *listener)
 {
-    if (listener && !m_listeners.contains(listener))
-        m_listeners.append(listener);
+    if (!listener || m_listeners.contains(listener))
+        return;
+    m_listeners.append(listener);
+    m_rowListeners += listener->FollowsRows() ? 1 : 0;
 }
 
 void TBaseNewsMessages::RemoveListener(TMessageListListener *listener)
 {
-    m_listeners.removeAll(listener);
+    if (m_listeners.removeAll(listener) > 0)
+        m_rowListeners -= listener->FollowsRows() ? 1 : 0;
 }
 
 void TBaseNewsMessages::BeginChanges()
@@ -60,7 +63,7 @@ void TBaseNewsMessages::NotifyChanged(TNewsMessage *message, bool readChanged)
     if (!message || m_listeners.isEmpty())
         return;
     m_unreadChanged = m_unreadChanged || readChanged;
-    if (!m_allChanged && isShown(message)) {
+    if (hasListeners() && !m_allChanged && isShown(message)) {
         for (TNewsMessage *m = message; m; m = readChanged ? m->Parent() : nullptr) {
             if (!m_changedSet.contains(m)) {
                 m_changedSet.insert(m);
@@ -329,13 +332,15 @@ void TBaseNewsMessages::rethread(const std::function<void()> &thread)
 void TBaseNewsMessages::insertAllRoots(QList<TNewsMessage *> roots)
 {
     const int count = int(roots.size());
-    if (count > 0 && hasListeners())
+    const bool tell = count > 0 && hasListeners();
+    if (tell)
         notify([count](TMessageListListener *l) { l->RowsAboutToBeInserted(nullptr, 0, count - 1); });
     m_roots = std::move(roots);
     TNewsMessage::NumberRoots(m_roots);
     applySort();
-    if (count > 0 && hasListeners()) {
+    if (tell)
         notify([count](TMessageListListener *l) { l->RowsInserted(nullptr, 0, count - 1); });
+    if (count > 0 && !m_listeners.isEmpty()) {
         m_unreadChanged = true;
         if (m_batchDepth == 0)
             flushChanges();
@@ -396,7 +401,8 @@ void TBaseNewsMessages::removeRecords(const QSet<TNewsMessage *> &gone)
         TNewsMessage::NumberRoots(m_roots);
     if (m_changed.removeIf([&gone](TNewsMessage *m) { return gone.contains(m); }) > 0)
         m_changedSet.subtract(gone);
-    m_unreadChanged = m_unreadChanged || (unread && hasListeners());
+    if (unread)
+        noteCountsChanged();
     qDeleteAll(gone);
 }
 

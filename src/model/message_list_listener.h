@@ -42,6 +42,9 @@ public:
     virtual void UnreadCountChanged() {}
     // The list is being freed (its group went): drop every reference to it.
     virtual void ListDestroyed() {}
+    // False for a listener that follows only UnreadCountChanged: the list
+    // then spares itself working out rows while no other listener does.
+    virtual bool FollowsRows() const { return true; }
 };
 
 } // namespace vantor

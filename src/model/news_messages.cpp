@@ -130,8 +130,8 @@ void TBaseNewsMessages::Clear()
     m_lastLoadedId = -1;
     if (shown > 0 && hasListeners())
         notify([shown](TMessageListListener *l) { l->RowsRemoved(nullptr, 0, shown - 1); });
-    if (unread && hasListeners())
-        m_unreadChanged = true;
+    if (unread)
+        noteCountsChanged();
 }
 
 void TBaseNewsMessages::Apply(TNewsMessage *message, int action)
@@ -175,7 +175,8 @@ void TBaseNewsMessages::Apply(TNewsMessage *message, int action)
         return;
     }
     // Watching and ignoring move the group's count of unread watched messages.
-    m_unreadChanged = m_unreadChanged || (countsChanged && hasListeners());
+    if (countsChanged)
+        noteCountsChanged();
     NotifyChanged(message);
 }
 
@@ -395,6 +396,9 @@ void TNewsMessages::loadLocked()
     request.now = NowAsDateTime();
 
     TLoadResult rows = ReadGroupRows(request);
+    // New rows change the counts, whether or not a view shows the rows.
+    if (!rows.kept.isEmpty())
+        noteCountsChanged();
     if (m_messages.isEmpty())
         m_messages = std::move(rows.kept);
     else

@@ -107,7 +107,10 @@ protected:
     void removeRecords(const QSet<TNewsMessage *> &gone);
     // Puts roots (threaded, not shown yet) in as the list's only rows.
     void insertAllRoots(QList<TNewsMessage *> roots);
-    bool hasListeners() const { return !m_listeners.isEmpty(); }
+    // The counts changed: told at the end of the current batch.
+    void noteCountsChanged() { m_unreadChanged = m_unreadChanged || !m_listeners.isEmpty(); }
+    // Whether a listener follows rows (not only the counts).
+    bool hasListeners() const { return m_rowListeners > 0; }
     // Removes and frees every record whose ID is in ids (from the message
     // list, the root list and the Children lists), then deletes their rows of
     // this list's group in one transaction.
@@ -142,6 +145,7 @@ private:
     void applySort();
 
     QList<TMessageListListener *> m_listeners;
+    int m_rowListeners = 0;
     int m_batchDepth = 0;
     QList<TNewsMessage *> m_changed;
     QSet<TNewsMessage *> m_changedSet;

@@ -120,6 +120,7 @@ private:
         void MessagesChanged(const QList<TNewsMessage *> &) override {}
         void AllMessagesChanged() override {}
         void UnreadCountChanged() override { m_group.announceCounts(); }
+        bool FollowsRows() const override { return false; }
 
     private:
         TNewsgroup &m_group;
