@@ -3,6 +3,7 @@
 // a get on another object after each write (the file read again).
 
 #include "base/paths.h"
+#include "store/registry.h"
 #include "store/settings.h"
 
 #include <QTemporaryDir>
@@ -41,6 +42,17 @@ void BM_GetInteger(benchmark::State &state)
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_GetInteger);
+
+// For comparison: a get that reads and parses the whole file, as every get
+// did before the memory.
+void BM_GetByReadingTheFile(benchmark::State &state)
+{
+    fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            LoadIniFile(TSettings::FilePath()).value(QStringLiteral("Settings"), QStringLiteral("DownloadHeaderCount")));
+}
+BENCHMARK(BM_GetByReadingTheFile);
 
 void BM_GetFontGroup(benchmark::State &state)
 {
