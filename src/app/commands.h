@@ -62,14 +62,14 @@ struct TMessageRef {
 // What an account command changes; unset fields stay as they are.
 struct TAccountChanges {
     QString host;
-    std::optional<QString> displayName;
+    std::optional<QString> displayName{};
     int port = -1;
     bool secure = false;
     int timeout = -1;
     int login = -1;
-    std::optional<QString> user;
-    std::optional<QString> password;
-    std::optional<QByteArray> certificatePem; // trusted for this account
+    std::optional<QString> user{};
+    std::optional<QString> password{};
+    std::optional<QByteArray> certificatePem{}; // trusted for this account
 };
 
 // A message read from a message file: header lines, an empty line, the body.
@@ -86,7 +86,7 @@ struct TMessageFile {
 
 // What an identity command changes; unset fields stay as they are.
 struct TIdentityChanges {
-    std::optional<QString> name, displayName, email, signature, signatureFile;
+    std::optional<QString> name{}, displayName{}, email{}, signature{}, signatureFile{};
     bool makeDefault = false;
 };
 
