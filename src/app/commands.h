@@ -182,6 +182,10 @@ public:
     // Queues the marked download of each group that has marks (waiting ones
     // included) and, with wait, runs until everything has ended.
     TMarkedTotals DownloadMarked(const QList<TNewsgroup *> &groups, bool wait);
+    // "Download single message": marks the message when it is not
+    // downloaded and queues its group's marked download, unless one for that
+    // group already waits. True when an item was queued.
+    bool DownloadSingle(TNewsgroup &group, TNewsMessage &message);
     QList<TNewsgroup *> AllGroups() const;
     void QueueHeaders(TNewsgroup &group);
     void QueueAllHeaders();

@@ -2,6 +2,7 @@
 // threads, blocked senders, subscribing with the default views, and the
 // binary article set of a message tree with its decoding.
 #include "app/commands.h"
+#include "app/session.h"
 #include "content/yenc_encoder.h"
 #include "filters/views.h"
 #include "model/blocked_senders.h"
@@ -9,6 +10,7 @@
 #include "model/news_message.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
+#include "nntp/online_queue.h"
 #include "model_fixture.h"
 #include "store/registry.h"
 
@@ -323,6 +325,44 @@ TEST_F(Commands, ViewsBelongToTheirGroup)
     EXPECT_EQ(commands->DeleteView(*group, QStringLiteral("Mine")), QString());
     EXPECT_EQ(GroupViews(*group).Count(), 2);
     EXPECT_EQ(commands->DeleteView(*group, QStringLiteral("Mine")), u"no view named Mine in alt.own");
+}
+
+TEST_F(Commands, DownloadSingleQueuesTheFocusedGroupOnce)
+{
+    TNewsgroup *other = subscribe(QStringLiteral("alt.other"));
+    Header h;
+    h.messageId = QStringLiteral("<o@t>");
+    h.subject = QStringLiteral("marked elsewhere");
+    insertHeader(other->ID(), h);
+    TNewsgroup *group = subscribe(QStringLiteral("alt.single"));
+    twoThreads(group);
+    const qint64 first = idOf("<a1@t>");
+    const qint64 second = idOf("<b1@t>");
+    const qint64 otherId = other->ID();
+    const qint64 groupId = group->ID();
+    commands.reset();
+    servers.reset();
+
+    // The session's own collections; its timer does not run, so queued
+    // items wait.
+    TSession session;
+    TCommands &c = session.Commands();
+    TNewsgroup *g = session.Servers().FindGroupByID(groupId);
+    TNewsgroup *o = session.Servers().FindGroupByID(otherId);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(o, nullptr);
+    o->LoadMessages();
+    ASSERT_EQ(o->Messages()->Count(), 1);
+    ASSERT_EQ(c.SetDownloadMarks(*o, {o->Messages()->Items(0)->ID()}, true), QString());
+    g->LoadMessages();
+    EXPECT_TRUE(c.DownloadSingle(*g, *g->Messages()->FindByID(first)));
+    EXPECT_FALSE(c.DownloadSingle(*g, *g->Messages()->FindByID(second)));
+    EXPECT_TRUE(g->Messages()->FindByID(second)->MarkedForDownload());
+    ASSERT_EQ(session.Queue().Count(), 1);
+    EXPECT_EQ(session.Queue().Items(0)->Newsgroup, g);
+    EXPECT_EQ(session.Queue().Items(0)->Kind, QueueItemKind::Marked);
+    session.StopOnlineOperations();
+    session.FinishUp();
 }
 
 // --- binaries ------------------------------------------------------------
