@@ -62,14 +62,14 @@ struct TMessageRef {
 // What an account command changes; unset fields stay as they are.
 struct TAccountChanges {
     QString host;
-    std::optional<QString> displayName;
+    std::optional<QString> displayName{};
     int port = -1;
     bool secure = false;
     int timeout = -1;
     int login = -1;
-    std::optional<QString> user;
-    std::optional<QString> password;
-    std::optional<QByteArray> certificatePem; // trusted for this account
+    std::optional<QString> user{};
+    std::optional<QString> password{};
+    std::optional<QByteArray> certificatePem{}; // trusted for this account
 };
 
 // A message read from a message file: header lines, an empty line, the body.
@@ -86,7 +86,7 @@ struct TMessageFile {
 
 // What an identity command changes; unset fields stay as they are.
 struct TIdentityChanges {
-    std::optional<QString> name, displayName, email, signature, signatureFile;
+    std::optional<QString> name{}, displayName{}, email{}, signature{}, signatureFile{};
     bool makeDefault = false;
 };
 
@@ -182,6 +182,10 @@ public:
     // Queues the marked download of each group that has marks (waiting ones
     // included) and, with wait, runs until everything has ended.
     TMarkedTotals DownloadMarked(const QList<TNewsgroup *> &groups, bool wait);
+    // "Download single message": marks the message when it is not
+    // downloaded and queues its group's marked download, unless one for that
+    // group already waits. True when an item was queued.
+    bool DownloadSingle(TNewsgroup &group, TNewsMessage &message);
     QList<TNewsgroup *> AllGroups() const;
     void QueueHeaders(TNewsgroup &group);
     void QueueAllHeaders();

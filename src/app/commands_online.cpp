@@ -97,6 +97,21 @@ QString TCommands::SetDownloadMarks(TNewsgroup &group, const QList<qint64> &ids,
     return keepWaiting ? storeWaitingMarks(group.ID(), waiting) : QString();
 }
 
+bool TCommands::DownloadSingle(TNewsgroup &group, TNewsMessage &message)
+{
+    TOnlineQueue &queue = need(m_refs.session, "session").Queue();
+    group.Messages()->Apply(&message, MessageAction::MarkForDownload);
+    if (group.Messages()->MarkedCount() == 0)
+        return false;
+    for (int i = 0; i < queue.Count(); ++i) {
+        const TQueueItem *item = queue.Items(i);
+        if (item->Kind == QueueItemKind::Marked && item->Newsgroup == &group && !item->Running)
+            return false;
+    }
+    queue.QueueMarkedDownload(group);
+    return true;
+}
+
 QList<TNewsgroup *> TCommands::AllGroups() const
 {
     QList<TNewsgroup *> groups;

@@ -39,8 +39,9 @@ public:
 };
 
 // One subscription: a group on one server with its stored headers. Owns its
-// message list and its views. Belongs to the user-interface thread, like everything in it:
-// workers get its values when they start and report back by value.
+// message list and its views. Belongs to the user-interface thread, like
+// everything in it: workers get its values when they start and report back
+// by value.
 class TNewsgroup {
 public:
     TNewsgroup(qint64 id, const RowValues &row, qint64 serverId);
