@@ -147,13 +147,14 @@ protected:
         Settings().SetDownloadHeaderCount(-1);
         servers = std::make_unique<TServers>();
         servers->SetCountListener(&counts);
+        servers->SetHooks(&hooks);
         server = servers->Add(QStringLiteral("127.0.0.1"));
         group = server->Newsgroups()->Add(QStringLiteral("alt.test"));
         group->SetDoPurge(PurgeMode::Never);
     }
     void TearDown() override
     {
-        OnlineHooks() = TOnlineHooks();
+        operations.reset();
         servers.reset();
         ModelTest::TearDown();
     }
@@ -174,8 +175,11 @@ protected:
     // server on loopback, with the filter pass after it, as the program does.
     void download(const QByteArray &lines, int count)
     {
-        InstallOnlineOperations();
-        InstallFilterHooks();
+        if (!operations) {
+            operations = std::make_unique<TOnlineOperations>();
+            operations->Install(hooks);
+            InstallFilterHooks(hooks, &owner, nullptr);
+        }
         group->SetLastMessage(number);
         const QByteArray first = QByteArray::number(number + 1);
         const QByteArray last = QByteArray::number(number + count);
@@ -195,6 +199,10 @@ protected:
     }
 
     CountLog counts;
+    // The hooks outlive the accounts that call them.
+    TOnlineHooks hooks;
+    QObject owner;
+    std::unique_ptr<TOnlineOperations> operations;
     std::unique_ptr<TServers> servers;
     TServer *server = nullptr;
     TNewsgroup *group = nullptr;
