@@ -2,6 +2,7 @@
 
 #include "base/filter_lock.h"
 #include "base/log.h"
+#include "base/thread_handover.h"
 #include "filters/message_text.h"
 #include "filters/thread_sync.h"
 #include "model/blocked_senders.h"
@@ -80,7 +81,7 @@ void PostFilterRequest(const TFilterRequest &request)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, [request] { DispatchFilterRequest(request); }, Qt::QueuedConnection);
+    PostTask(app, [request] { DispatchFilterRequest(request); });
 }
 
 void DispatchFilterRequest(const TFilterRequest &request)
@@ -541,17 +542,16 @@ void TFilterThread::run()
         LogException(QStringLiteral("Filter thread"), e);
     }
     Store::CloseThreadConnections();
-    QMetaObject::invokeMethod(
-        m_context,
-        [done = std::move(m_done), result = std::move(result)] {
-            try {
-                if (done)
-                    done(result);
-            } catch (const std::exception &e) {
-                LogException(QStringLiteral("Filter thread"), e);
-            }
-        },
-        Qt::QueuedConnection);
+    // The result may carry the pass's list, which must be freed on the
+    // user-interface thread with the rest of the model.
+    PostTask(m_context, [done = std::move(m_done), result = std::move(result)] {
+        try {
+            if (done)
+                done(result);
+        } catch (const std::exception &e) {
+            LogException(QStringLiteral("Filter thread"), e);
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -41,12 +41,12 @@ using test::PostedArticle;
 QString groupOfThisTest()
 {
     static const QHash<QString, QString> groups = {
-        {QStringLiteral("FiltersAndBlockedSendersActOnNewHeaders"), QStringLiteral("vantor.test.filters")},
-        {QStringLiteral("LaterRepliesFollowWatchedIgnoredAndFollowedThreads"), QStringLiteral("vantor.test.threads")},
-        {QStringLiteral("QuickSearchFindsDownloadedBodiesWithEveryWord"), QStringLiteral("vantor.test.search")},
+        {QStringLiteral("FiltersAndBlockedSendersActOnNewHeaders"), NewsPeer::kFilters},
+        {QStringLiteral("LaterRepliesFollowWatchedIgnoredAndFollowedThreads"), NewsPeer::kThreads},
+        {QStringLiteral("QuickSearchFindsDownloadedBodiesWithEveryWord"), NewsPeer::kSearch},
     };
     const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    return groups.value(name, QStringLiteral("vantor.test.misc"));
+    return groups.value(name, NewsPeer::kMisc);
 }
 
 class FiltersPeerTest : public ::testing::Test {
@@ -117,16 +117,17 @@ protected:
     void runQueue()
     {
         queue->StartTimer();
-        QDeadlineTimer deadline(120000);
+        // Idle over a few checks: the end of one step queues the next.
         int quiet = 0;
-        while (quiet < 3) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the online work did not end";
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            const bool idle = queue->IsEmpty() && RunningOnlineWorkers() == 0 && !group->HeaderDownloadRunning()
-                              && !group->Messages()->MarkedDownloadRunning();
-            quiet = idle ? quiet + 1 : 0;
-            QThread::msleep(10);
-        }
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                const bool idle = queue->IsEmpty() && RunningOnlineWorkers() == 0 && !group->HeaderDownloadRunning()
+                                  && !group->Messages()->MarkedDownloadRunning();
+                quiet = idle ? quiet + 1 : 0;
+                return quiet >= 3;
+            },
+            120000))
+            << "the online work did not end";
         queue->StopTimer();
     }
     void downloadHeaders()
@@ -171,7 +172,7 @@ protected:
 
 TEST_F(FiltersPeerTest, FiltersAndBlockedSendersActOnNewHeaders)
 {
-    VANTOR_NEEDS_NEWS_PEER(peer);
+    VANTOR_REQUIRE_PEER(peer.Problem());
     TFilters filters;
     filters.Add(QStringLiteral("deep"))->SetQueryString(JoinQueryString(QString(), tag + QStringLiteral("-deepspam"), QString()));
     filters.ByName(0)->SetActionDelete(true);
@@ -213,7 +214,7 @@ TEST_F(FiltersPeerTest, FiltersAndBlockedSendersActOnNewHeaders)
 
 TEST_F(FiltersPeerTest, LaterRepliesFollowWatchedIgnoredAndFollowedThreads)
 {
-    VANTOR_NEEDS_NEWS_PEER(peer);
+    VANTOR_REQUIRE_PEER(peer.Problem());
     Settings().SetMTAutoSync(true);
     Settings().SetMTWatched(true);
     post(QStringLiteral("wt"), tag.toUtf8() + " watched thread");
@@ -251,7 +252,7 @@ TEST_F(FiltersPeerTest, LaterRepliesFollowWatchedIgnoredAndFollowedThreads)
 
 TEST_F(FiltersPeerTest, QuickSearchFindsDownloadedBodiesWithEveryWord)
 {
-    VANTOR_NEEDS_NEWS_PEER(peer);
+    VANTOR_REQUIRE_PEER(peer.Problem());
     const QByteArray alpha = tag.toUtf8() + "alpha";
     const QByteArray beta = tag.toUtf8() + "beta";
     post(QStringLiteral("s1"), tag.toUtf8() + " search one", QString(), "Tester <tester@vantor.test>",

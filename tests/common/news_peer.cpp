@@ -4,17 +4,19 @@
 #include "nntp/nntp_session.h"
 #include "test_support.h"
 
-#include <QThread>
+#include <QUuid>
 #include <stdexcept>
 
 namespace vantor::test {
 
 namespace {
 
+constexpr int kReplyMs = 10000;
+
 QByteArray command(TLineSocket &socket, const QByteArray &line, int expected)
 {
     SendCommand(socket, line);
-    const QByteArray reply = ReadServerLine(socket, 10000);
+    const QByteArray reply = ReadServerLine(socket, kReplyMs);
     if (ServerCode(reply) != expected)
         throw std::runtime_error((line + " -> " + reply).toStdString());
     return reply;
@@ -22,10 +24,10 @@ QByteArray command(TLineSocket &socket, const QByteArray &line, int expected)
 
 void open(TLineSocket &socket, const NewsPeer &peer)
 {
-    socket.SetTimeouts(10000);
+    socket.SetTimeouts(kReplyMs);
     if (!socket.Connect(peer.host, QString::number(peer.port)))
         throw std::runtime_error(socket.LastError().toStdString());
-    ReadServerLine(socket, 10000);
+    ReadServerLine(socket, kReplyMs);
     command(socket, "MODE READER", 200);
 }
 
@@ -39,24 +41,37 @@ void close(TLineSocket &socket)
 
 NewsPeer NewsPeer::Load()
 {
-    NewsPeer peer;
-    peer.host = PeerSetting("VANTOR_NNTP_HOST");
-    peer.port = PeerSetting("VANTOR_NNTP_PORT").toInt();
-    return peer;
+    NewsPeer p;
+    p.host = PeerSetting("VANTOR_NNTP_HOST");
+    p.tlsHost = PeerSetting("VANTOR_NNTP_TLS_HOST");
+    p.port = PeerSetting("VANTOR_NNTP_PORT").toInt();
+    p.authPort = PeerSetting("VANTOR_NNTP_AUTH_PORT").toInt();
+    p.tlsPort = PeerSetting("VANTOR_NNTP_TLS_PORT").toInt();
+    p.user = PeerSetting("VANTOR_NNTP_USER");
+    p.password = PeerSetting("VANTOR_NNTP_PASSWORD");
+    p.caFile = PeerSetting("VANTOR_NNTP_CA_FILE");
+    return p;
+}
+
+bool Answers(const QString &host, int port, const QByteArray &greeting)
+{
+    TTcpLineSocket socket;
+    socket.SetTimeouts(5000);
+    if (!socket.Connect(host, QString::number(port)))
+        return false;
+    QByteArray line;
+    const bool ok = socket.ReadLine(5000, line) == TLineSocket::ReadResult::Line && line.startsWith(greeting);
+    close(socket);
+    return ok;
 }
 
 QString NewsPeer::Problem() const
 {
     if (host.isEmpty() || port == 0)
-        return QStringLiteral("no peers.env (run scripts/test-peers.sh start)");
-    TTcpLineSocket socket;
-    socket.SetTimeouts(3000);
-    if (!socket.Connect(host, QString::number(port)))
+        return QStringLiteral("no news server in peers.env (run scripts/test-peers.sh start)");
+    if (!Answers(host, port, "20"))
         return QStringLiteral("%1:%2 does not answer").arg(host).arg(port);
-    QByteArray line;
-    const bool ok = socket.ReadLine(3000, line) == TLineSocket::ReadResult::Line && line.startsWith("20");
-    close(socket);
-    return ok ? QString() : QStringLiteral("%1:%2 gives no welcome").arg(host).arg(port);
+    return QString();
 }
 
 qint64 LastArticle(const NewsPeer &peer, const QString &group)
@@ -71,11 +86,14 @@ qint64 LastArticle(const NewsPeer &peer, const QString &group)
 qint64 Post(const NewsPeer &peer, const PostedArticle &a)
 {
     const qint64 before = LastArticle(peer, a.group);
+    const QByteArray messageId = a.messageId.isEmpty()
+                                     ? "<" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8() + "@vantor.test>"
+                                     : a.messageId;
     TTcpLineSocket socket;
     open(socket, peer);
     command(socket, "POST", 340);
     QByteArray text = "From: " + a.from + "\r\nNewsgroups: " + a.group.toUtf8() + "\r\nSubject: " + a.subject
-                      + "\r\nMessage-ID: " + a.messageId + "\r\n";
+                      + "\r\nMessage-ID: " + messageId + "\r\n";
     if (!a.references.isEmpty())
         text += "References: " + a.references + "\r\n";
     text += "\r\n";
@@ -84,17 +102,15 @@ qint64 Post(const NewsPeer &peer, const PostedArticle &a)
     text += ".\r\n";
     if (!socket.SendRaw(text))
         throw std::runtime_error("POST: the article was not sent");
-    const QByteArray reply = ReadServerLine(socket, 10000);
+    const QByteArray reply = ReadServerLine(socket, kReplyMs);
     if (ServerCode(reply) != 240)
         throw std::runtime_error(("POST -> " + reply).toStdString());
     close(socket);
-    for (int i = 0; i < 200; ++i) {
-        const qint64 last = LastArticle(peer, a.group);
-        if (last > before)
-            return last;
-        QThread::msleep(50);
-    }
-    throw std::runtime_error("the posted article did not show up");
+    qint64 last = before;
+    // The server writes its overview as articles arrive, a moment after 240.
+    if (!WaitUntil([&] { return (last = LastArticle(peer, a.group)) > before; }))
+        throw std::runtime_error("the posted article did not show up");
+    return last;
 }
 
 } // namespace vantor::test
