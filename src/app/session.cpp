@@ -2,6 +2,7 @@
 
 #include "base/filter_lock.h"
 #include "base/log.h"
+#include "base/thread_handover.h"
 #include "filters/filter_pass.h"
 #include "filters/filters.h"
 #include "model/blocked_senders.h"
@@ -215,7 +216,9 @@ void TSession::FinishUp(int deadlineMs)
         SetSearchIndexQueue(nullptr);
         if (TIndexSelectedThread *indexer = BackgroundIndexer()) {
             indexer->RequestStop();
-            if (!indexer->wait(deadline))
+            if (indexer->wait(deadline))
+                HandOverAcquire(indexer);
+            else
                 WriteLog(QStringLiteral("The indexing thread did not stop in time"));
         }
         StopBackgroundIndexer();

@@ -43,6 +43,20 @@ inline void HandOverAcquire([[maybe_unused]] const void *key)
 #endif
 }
 
+// Made first in a thread's run(): on the way out, whatever the run wrote is
+// handed over to whoever learns of its end through wait() or the finished
+// signal, where HandOverAcquire(thread) follows.
+class THandOverOnExit {
+public:
+    explicit THandOverOnExit(const void *key) : m_key(key) {}
+    ~THandOverOnExit() { HandOverRelease(m_key); }
+    THandOverOnExit(const THandOverOnExit &) = delete;
+    THandOverOnExit &operator=(const THandOverOnExit &) = delete;
+
+private:
+    const void *m_key;
+};
+
 // Runs task on context's thread, queued, from any thread. The task, and
 // whatever it captured, is also freed there: Qt frees a queued functor on
 // the thread that lets go of it last, which may be the posting one, and a

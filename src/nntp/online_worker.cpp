@@ -1,6 +1,7 @@
 #include "nntp/online_worker.h"
 
 #include "base/log.h"
+#include "base/thread_handover.h"
 
 #include <QCoreApplication>
 
@@ -83,6 +84,7 @@ TOnlineWorker::~TOnlineWorker()
         RequestTerminate();
         AbortSocket();
         wait();
+        HandOverAcquire(this);
     }
 }
 
@@ -96,6 +98,7 @@ void TOnlineWorker::Launch()
     QObject *context = QCoreApplication::instance();
     connect(this, &QThread::finished, context ? context : this, [this] {
         wait();
+        HandOverAcquire(this);
         m_ended = true;
         // The handler may free this worker: keep it off the object first.
         const std::function<void()> handler = std::move(m_endHandler);
@@ -112,6 +115,7 @@ void TOnlineWorker::Launch()
 
 void TOnlineWorker::run()
 {
+    const THandOverOnExit ended(this);
     try {
         Execute();
     } catch (const std::exception &e) {

@@ -1,6 +1,7 @@
 #include "search/index_threads.h"
 
 #include "base/log.h"
+#include "base/thread_handover.h"
 #include "content/article.h"
 #include "filters/message_text.h"
 #include "model/newsgroups.h"
@@ -122,6 +123,7 @@ void TIndexSelectedThread::Stop()
         return;
     RequestStop();
     wait();
+    HandOverAcquire(this);
 }
 
 void TIndexSelectedThread::RequestStop()
@@ -149,6 +151,7 @@ bool TIndexSelectedThread::WaitUntilIdle(int timeoutMs)
 
 void TIndexSelectedThread::run()
 {
+    const THandOverOnExit ended(this);
     PendingList &p = pending();
     try {
         TIndexer indexer;
@@ -324,6 +327,7 @@ int TIndexThread::GroupCount()
 
 void TIndexThread::run()
 {
+    const THandOverOnExit ended(this);
     try {
         rebuild();
     } catch (const std::exception &e) {
@@ -393,6 +397,7 @@ qint64 RebuildIndex(QString *errorText)
     TIndexThread thread;
     thread.start();
     thread.wait();
+    HandOverAcquire(&thread);
     if (errorText)
         *errorText = thread.ErrorText();
     if (restart)
