@@ -113,4 +113,13 @@ qint64 Post(const NewsPeer &peer, const PostedArticle &a)
     return last;
 }
 
+qint64 Post(const NewsPeer &peer, const QString &group, const QByteArray &subject, const QList<QByteArray> &body)
+{
+    PostedArticle a;
+    a.group = group;
+    a.subject = subject;
+    a.body = body;
+    return Post(peer, a);
+}
+
 } // namespace vantor::test

@@ -68,6 +68,8 @@ struct PostedArticle {
 // Returns the article number. Throws std::runtime_error when the server
 // refuses it or it does not show up.
 qint64 Post(const NewsPeer &peer, const PostedArticle &article);
+// A plain article by the tester with a unique message ID.
+qint64 Post(const NewsPeer &peer, const QString &group, const QByteArray &subject, const QList<QByteArray> &body);
 // The group's last article number now.
 qint64 LastArticle(const NewsPeer &peer, const QString &group);
 

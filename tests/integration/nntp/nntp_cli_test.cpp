@@ -28,8 +28,8 @@ TEST_F(NntpCliTest, FetchListHeadersMarkAndDownload)
         GTEST_SKIP() << "vantor-cli is not built";
     const QString host = peer.host;
     const QString name = NewsPeer::kGroups;
-    Post(peer, {.group = name, .subject = "Cli test one", .body = {"first body"}});
-    Post(peer, {.group = name, .subject = "Cli test two", .body = {"second body", ".dotted"}});
+    Post(peer, name, "Cli test one", {"first body"});
+    Post(peer, name, "Cli test two", {"second body", ".dotted"});
 
     Result r = cli({QStringLiteral("account"), QStringLiteral("add"), host, QStringLiteral("--port"), QString::number(peer.port)});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();

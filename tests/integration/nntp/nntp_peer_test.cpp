@@ -129,7 +129,7 @@ TEST_F(NntpPeerTest, FirstDownloadIsLimitedAndTheSecondFetchesOnlyNewArticles)
     VANTOR_REQUIRE_PEER(peer.Problem());
     const QString name = NewsPeer::kHeaders;
     for (int i = 0; i < 3; ++i)
-        Post(peer, {.group = name, .subject = "Limit test " + QByteArray::number(i), .body = {"body"}});
+        Post(peer, name, "Limit test " + QByteArray::number(i), {"body"});
     const qint64 last = LastArticle(peer, name);
     Settings().SetDownloadHeaderCount(2);
     TServer *server = account(peer.host, peer.port);
@@ -142,8 +142,8 @@ TEST_F(NntpPeerTest, FirstDownloadIsLimitedAndTheSecondFetchesOnlyNewArticles)
     EXPECT_EQ(newUnreads[0], 2);
     EXPECT_TRUE(logLines.contains(QStringLiteral("XOVER %1-%2").arg(last - 1).arg(last)));
 
-    const qint64 a = Post(peer, {.group = name, .subject = "Second round A", .body = {"body"}});
-    const qint64 b = Post(peer, {.group = name, .subject = "Second round B", .body = {"body"}});
+    const qint64 a = Post(peer, name, "Second round A", {"body"});
+    const qint64 b = Post(peer, name, "Second round B", {"body"});
     headers(group);
     EXPECT_TRUE(errors().isEmpty());
     const QList<qint64> numbers = storedNumbers(group);
@@ -167,8 +167,8 @@ TEST_F(NntpPeerTest, MarkedDownloadOfLongAndDotStuffedArticles)
     for (int i = 0; i < 250; ++i)
         longBody << "long line " + QByteArray::number(i);
     const QList<QByteArray> dotBody{"before", ".", "..", ".starts with a dot", "after"};
-    const qint64 longNumber = Post(peer, {.group = name, .subject = "Long article", .body = longBody});
-    const qint64 dotNumber = Post(peer, {.group = name, .subject = "Dotted article", .body = dotBody});
+    const qint64 longNumber = Post(peer, name, "Long article", longBody);
+    const qint64 dotNumber = Post(peer, name, "Dotted article", dotBody);
     Settings().SetDownloadHeaderCount(-1);
     TServer *server = account(peer.host, peer.port);
     TNewsgroup *group = server->Newsgroups()->Add(name);
@@ -209,7 +209,7 @@ TEST_F(NntpPeerTest, LoginWhenTheServerAsks)
 {
     VANTOR_REQUIRE_PEER(peer.Problem());
     const QString name = NewsPeer::kMisc;
-    Post(peer, {.group = name, .subject = "For the login test", .body = {"body"}});
+    Post(peer, name, "For the login test", {"body"});
     Settings().SetDownloadHeaderCount(1);
     TServer *server = account(peer.host, peer.authPort);
     server->SetNNTPLogin(1);
@@ -240,7 +240,7 @@ TEST_F(NntpPeerTest, TlsTrustsTheAccountCertificateOnly)
 {
     VANTOR_REQUIRE_PEER(peer.Problem());
     const QString name = NewsPeer::kMisc;
-    Post(peer, {.group = name, .subject = "For the TLS test", .body = {"body"}});
+    Post(peer, name, "For the TLS test", {"body"});
     Settings().SetDownloadHeaderCount(1);
 
     TServer *untrusted = account(peer.tlsHost, peer.tlsPort);

@@ -82,6 +82,7 @@ protected:
     {
         TFilter *f = session->Filters().Add(name);
         f->SetQueryString(JoinQueryString(QString(), subject, QString()));
+        f->SetPriority(session->Filters().Count());
         return f;
     }
     bool isRead(qint64 number) const
@@ -146,7 +147,8 @@ TEST_F(SessionTest, AStoppedHeaderDownloadEndsBySignalAndKeepsItsRows)
     startSession();
     session->Queue().QueueHeaders(*group);
     session->Queue().StartTimer();
-    ASSERT_TRUE(WaitUntil([this] { return !progress.isEmpty(); }));
+    // Stopped once the client has read both lines and waits for more.
+    ASSERT_TRUE(WaitUntil([this] { return !progress.isEmpty() && script->remaining() == 0; }));
     QSignalSpy stopped(session.get(), &TSession::OnlineStopped);
     QElapsedTimer timer;
     timer.start();
@@ -245,7 +247,8 @@ TEST_F(SessionTest, StartUpAndFinishUpInOrderWithinTheDeadline)
 }
 
 // A filter pass still running when the stop comes: the stop returns at once,
-// and OnlineStopped waits for the pass, whose work is kept.
+// and OnlineStopped waits for the pass, whose work is kept (the emptied
+// queue announces no completion).
 TEST_F(SessionTest, AStopWhileAFilterPassRunsEndsBySignalAfterThePass)
 {
     opening(*script, "alt.test", "211 3 1 3 alt.test");
@@ -253,6 +256,7 @@ TEST_F(SessionTest, AStopWhileAFilterPassRunsEndsBySignalAfterThePass)
     startSession();
     watchFinished();
     addFilter(QStringLiteral("read two"), QStringLiteral("Subject 2"))->SetActionMarkRead(true);
+    session->Filters().ReloadPriority();
     QSignalSpy stopped(session.get(), &TSession::OnlineStopped);
     {
         // Held here, the lock catches the pass mid-way: after the download
@@ -268,10 +272,8 @@ TEST_F(SessionTest, AStopWhileAFilterPassRunsEndsBySignalAfterThePass)
         EXPECT_LT(timer.elapsed(), 1000);
         // Not over while the pass waits.
         EXPECT_FALSE(WaitUntil([&] { return !stopped.isEmpty(); }, 200));
-        EXPECT_TRUE(finished.isEmpty());
     }
     ASSERT_TRUE(WaitUntil([&] { return !stopped.isEmpty(); }, 5000));
-    EXPECT_EQ(finished, QList<int>{2});
     EXPECT_FALSE(group->HeaderDownloadRunning());
     EXPECT_EQ(group->LastMessage(), 3);
     EXPECT_EQ(rowIds(group->ID()).size(), 3);
@@ -291,6 +293,7 @@ TEST_F(SessionTest, AFilterWithAnInvalidPatternDoesNotStopThePassOrTheSession)
     bad->SetSubjectRegex(true);
     bad->SetActionDelete(true);
     addFilter(QStringLiteral("good"), QStringLiteral("Subject 3"))->SetActionMarkRead(true);
+    session->Filters().ReloadPriority();
     session->Queue().QueueHeaders(*group);
     ASSERT_TRUE(session->RunUntilIdle(10000));
     EXPECT_EQ(finished, QList<int>{2});

@@ -1,3 +1,4 @@
+#include "base/thread_handover.h"
 #include "search/index_threads.h"
 #include "search/indexer.h"
 #include "search/message_search.h"
@@ -279,6 +280,9 @@ TEST_F(SearchTest, TheRebuildReportsItsLines)
     QObject::connect(&thread, &TIndexThread::GroupDone, [&] { ++groupsDone; });
     thread.start();
     thread.wait();
+    // The handlers ran on the thread (direct connections); its end, seen
+    // through wait(), hands what they wrote to this one.
+    HandOverAcquire(&thread);
     QCoreApplication::processEvents();
     EXPECT_FALSE(thread.Cancelled());
     EXPECT_EQ(groupsDone, 3);
