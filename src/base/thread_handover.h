@@ -57,6 +57,23 @@ private:
     const void *m_key;
 };
 
+namespace detail {
+// The hand-over key of every PostTask.
+inline char g_postTaskKey;
+
+// What a posted functor carries: each move, the last one into Qt's slot
+// object included, hands the task over, so that the receiving thread sees
+// it whole once it took the key.
+template <typename Stored> struct TPostedBox {
+    std::shared_ptr<Stored> task;
+    explicit TPostedBox(std::shared_ptr<Stored> t) : task(std::move(t)) { HandOverRelease(&g_postTaskKey); }
+    TPostedBox(TPostedBox &&other) noexcept : task(std::move(other.task)) { HandOverRelease(&g_postTaskKey); }
+    TPostedBox(const TPostedBox &other) : task(other.task) { HandOverRelease(&g_postTaskKey); }
+    TPostedBox &operator=(const TPostedBox &) = delete;
+    TPostedBox &operator=(TPostedBox &&) = delete;
+};
+} // namespace detail
+
 // Runs task on context's thread, queued, from any thread. The task, and
 // whatever it captured, is also freed there: Qt frees a queued functor on
 // the thread that lets go of it last, which may be the posting one, and a
@@ -64,11 +81,12 @@ private:
 template <typename Task> void PostTask(QObject *context, Task &&task)
 {
     using Stored = std::decay_t<Task>;
-    auto box = std::make_shared<Stored>(std::forward<Task>(task));
+    detail::TPostedBox<Stored> box(std::make_shared<Stored>(std::forward<Task>(task)));
     QMetaObject::invokeMethod(
         context,
-        [box]() mutable {
-            const std::shared_ptr<Stored> mine = std::move(box);
+        [box = std::move(box)]() mutable {
+            HandOverAcquire(&detail::g_postTaskKey);
+            const std::shared_ptr<Stored> mine = std::move(box.task);
             (*mine)();
         },
         Qt::QueuedConnection);
