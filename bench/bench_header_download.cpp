@@ -20,6 +20,7 @@
 // storing costs over the bare transfer.
 
 #include "base/paths.h"
+#include "fake_news_server.h"
 #include "model/message_list_listener.h"
 #include "model/newsgroups.h"
 #include "model/online_hooks.h"
@@ -49,6 +50,8 @@
 #include <vector>
 
 using namespace vantor;
+using vantor::test::FakeNewsServer;
+using vantor::test::NewsContent;
 
 namespace {
 
@@ -90,117 +93,26 @@ QByteArray makeOverview()
         data += QByteArray::number(n);
         data += "\r\n";
     }
-    data += ".\r\n";
     return data;
 }
 
 // A news server that answers the header dialogue and streams the overview.
-class FastServer {
-public:
-    FastServer() : m_overview(makeOverview())
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FastServer()
-    {
-        m_stop.store(true);
-        m_thread.join();
-        ::close(m_listen);
-    }
-    int port() const { return m_port; }
-    qsizetype overviewBytes() const { return m_overview.size(); }
-
-private:
-    static void sendAll(int fd, const char *data, size_t size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            data += n;
-            size -= size_t(n);
-        }
-    }
-    static void sendLine(int fd, const QByteArray &line)
-    {
-        const QByteArray l = line + "\r\n";
-        sendAll(fd, l.constData(), size_t(l.size()));
-    }
-
-    void session(int fd)
-    {
-        const int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sendLine(fd, "200 bench server ready");
-        QByteArray pending;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0)
-                return;
-            pending.append(buf, n);
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                QByteArray cmd = pending.left(nl).trimmed();
-                pending.remove(0, nl + 1);
-                const QByteArray upper = cmd.toUpper();
-                if (upper == "QUIT")
-                    return;
-                if (upper == "MODE READER")
-                    sendLine(fd, "200 reader");
-                else if (upper.startsWith("GROUP "))
-                    sendLine(fd, "211 " + QByteArray::number(kArticles) + " 1 " + QByteArray::number(kArticles) + ' ' +
-                                     cmd.mid(6));
-                else if (upper.startsWith("XOVER")) {
-                    sendLine(fd, "224 overview follows");
-                    sendAll(fd, m_overview.constData(), size_t(m_overview.size()));
-                } else
-                    sendLine(fd, "500 what");
-            }
-        }
-    }
-
-    void serve()
-    {
-        while (!m_stop.load()) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                continue;
-            session(fd);
-            ::close(fd);
-        }
-    }
-
-    QByteArray m_overview;
-    int m_listen = -1;
-    int m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+struct Bench {
+    QByteArray overview = makeOverview();
+    FakeNewsServer server{NewsContent{"alt.bench", kArticles, overview}};
+    qsizetype overviewBytes() const { return overview.size() + 3; }
+    int port() const { return server.port(); }
 };
 
-FastServer &Server()
+Bench &Server()
 {
-    static FastServer server;
+    static Bench server;
     return server;
 }
 
 void BM_BareTransfer(benchmark::State &state)
 {
-    FastServer &server = Server();
+    Bench &server = Server();
     double cpu = 0;
     for (auto _ : state) {
         const double cpuStart = processCpuSeconds();
@@ -238,7 +150,7 @@ void BM_BareTransfer(benchmark::State &state)
 
 void BM_HeaderDownload(benchmark::State &state)
 {
-    FastServer &server = Server();
+    Bench &server = Server();
     QTemporaryDir dir;
     SetDataRoot(dir.path());
     auto dm = std::make_unique<TDM>();

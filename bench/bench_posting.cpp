@@ -25,6 +25,7 @@
 #include "nntp/post_article.h"
 #include "store/data_module.h"
 #include "store/settings.h"
+#include "fake_news_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -150,94 +151,12 @@ void BM_BuildArticles(benchmark::State &state)
 
 // A news server on loopback that answers POST with 340 and every article
 // with 240 as soon as its "." line arrives, storing nothing.
-class SinkServer {
-public:
-    SinkServer()
-    {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        listen(m_listen, 4);
-        socklen_t length = sizeof address;
-        getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~SinkServer()
-    {
-        m_stop = true;
-        shutdown(m_listen, SHUT_RDWR);
-        close(m_listen);
-        m_thread.join();
-    }
-    int port() const { return m_port; }
-
-private:
-    static void say(int fd, const char *text) { (void)!send(fd, text, strlen(text), MSG_NOSIGNAL); }
-
-    void serve()
-    {
-        while (!m_stop) {
-            const int fd = accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            say(fd, "200 sink ready\r\n");
-            QByteArray buffer;
-            bool article = false;
-            char chunk[1 << 16];
-            bool open = true;
-            while (open) {
-                const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-                if (n <= 0)
-                    break;
-                buffer.append(chunk, n);
-                qsizetype start = 0;
-                for (;;) {
-                    if (article) {
-                        const qsizetype end = buffer.indexOf("\r\n.\r\n", start > 0 ? start - 2 : 0);
-                        if (end < 0)
-                            break;
-                        article = false;
-                        start = end + 5;
-                        say(fd, "240 article posted ok\r\n");
-                        continue;
-                    }
-                    const qsizetype nl = buffer.indexOf("\r\n", start);
-                    if (nl < 0)
-                        break;
-                    const QByteArray line = buffer.mid(start, nl - start);
-                    start = nl + 2;
-                    if (line == "POST") {
-                        say(fd, "340 send article\r\n");
-                        article = true;
-                    } else if (line == "QUIT") {
-                        say(fd, "205 bye\r\n");
-                        open = false;
-                        break;
-                    } else {
-                        say(fd, "200 ok\r\n");
-                    }
-                }
-                // Inside an article keep the last four bytes, so that an end
-                // line split over two reads is still found.
-                buffer.remove(0, article ? qMax(start, buffer.size() - 4) : start);
-            }
-            close(fd);
-        }
-    }
-
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+using SinkServer = vantor::test::FakeNewsServer;
 
 void BM_PostToSink(benchmark::State &state)
 {
     Environment &env = Env();
-    SinkServer sink;
+    SinkServer sink{vantor::test::NewsContent{}};
     const TServer server(QStringLiteral("127.0.0.1"), false);
     TPostingAccount account = TPostingAccount::From(server);
     account.session.port = sink.port();

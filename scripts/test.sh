@@ -11,7 +11,9 @@ if [ "${1:-}" = "--tsan" ]; then
   shift
   dir="$top/build-tsan"
   "$here/setup.sh" --peers --tsan --build-dir "$dir"
-  export TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 suppressions=$here/tsan.supp"
+  # die_after_fork=0: tests that start a second process fork from a
+  # threaded one; the child only execs, which the tool cannot tell.
+  export TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$here/tsan.supp"
 else
   dir="$top/build-asan"
   "$here/setup.sh" --peers --sanitize --build-dir "$dir"

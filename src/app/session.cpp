@@ -2,6 +2,7 @@
 
 #include "base/filter_lock.h"
 #include "base/log.h"
+#include "base/thread_handover.h"
 #include "filters/filter_pass.h"
 #include "filters/filters.h"
 #include "model/blocked_senders.h"
@@ -228,7 +229,9 @@ void TSession::FinishUp(int deadlineMs)
         // Offers that still come in wait in its list, which goes to the work
         // table when it is freed below, after the last worker.
         m_indexer->RequestStop();
-        if (!m_indexer->wait(deadline))
+        if (m_indexer->wait(deadline))
+            HandOverAcquire(m_indexer.get());
+        else
             WriteLog(QStringLiteral("The indexing thread did not stop in time"));
     });
     guarded("Finish-up", [this] {

@@ -70,10 +70,13 @@ void WriteLog(const QString &text)
 {
     if (!IsDebugMode())
         return;
-    const QByteArray line = (LogLine(text) + u'\n').toUtf8();
+    // The time is read under the lock too: the C library's time zone state
+    // behind it is shared by every thread that logs, and the lines go out
+    // in the order of their times.
     QMutexLocker lock(&g_logLock);
     if (!g_logFile)
         return;
+    const QByteArray line = (LogLine(text) + u'\n').toUtf8();
     g_logFile->write(line);
     g_logFile->flush();
 }

@@ -2,6 +2,7 @@
 
 #include "base/filter_lock.h"
 #include "base/log.h"
+#include "base/thread_handover.h"
 #include "filters/thread_sync.h"
 #include "model/content_options.h"
 #include "model/blocked_senders.h"
@@ -78,8 +79,7 @@ TFilterRequestSink DispatchingSink(const TOnlineHooks &hooks)
 TFilterRequestSink PostingSink(const TOnlineHooks &hooks, QObject *context)
 {
     return [&hooks, context](const TFilterRequest &request) {
-        QMetaObject::invokeMethod(
-            context, [&hooks, request] { DispatchFilterRequest(hooks, request); }, Qt::QueuedConnection);
+        PostTask(context, [&hooks, request] { DispatchFilterRequest(hooks, request); });
     };
 }
 
@@ -544,17 +544,16 @@ void TFilterThread::run()
         LogException(QStringLiteral("Filter thread"), e);
     }
     Store::CloseThreadConnections();
-    QMetaObject::invokeMethod(
-        m_context,
-        [done = std::move(m_done), result = std::move(result)] {
-            try {
-                if (done)
-                    done(result);
-            } catch (const std::exception &e) {
-                LogException(QStringLiteral("Filter thread"), e);
-            }
-        },
-        Qt::QueuedConnection);
+    // The result may carry the pass's list, which must be freed on the
+    // user-interface thread with the rest of the model.
+    PostTask(m_context, [done = std::move(m_done), result = std::move(result)] {
+        try {
+            if (done)
+                done(result);
+        } catch (const std::exception &e) {
+            LogException(QStringLiteral("Filter thread"), e);
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------

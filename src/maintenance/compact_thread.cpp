@@ -1,6 +1,7 @@
 #include "maintenance/compact_thread.h"
 
 #include "base/log.h"
+#include "base/thread_handover.h"
 #include "maintenance/backup.h"
 #include "store/database.h"
 
@@ -33,10 +34,12 @@ TCompactThread::~TCompactThread()
 {
     m_stop = true;
     wait();
+    HandOverAcquire(this);
 }
 
 void TCompactThread::run()
 {
+    const THandOverOnExit ended(this);
     WriteLog(QStringLiteral("Compacting thread executing"));
     Q_EMIT ListCleared();
     try {

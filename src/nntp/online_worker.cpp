@@ -1,6 +1,7 @@
 #include "nntp/online_worker.h"
 
 #include "base/log.h"
+#include "base/thread_handover.h"
 
 #include <QCoreApplication>
 
@@ -67,6 +68,7 @@ TOnlineWorker::~TOnlineWorker()
         RequestTerminate();
         AbortSocket();
         wait();
+        HandOverAcquire(this);
     }
 }
 
@@ -81,6 +83,7 @@ void TOnlineWorker::Launch(QObject *context)
         context = QCoreApplication::instance();
     connect(this, &QThread::finished, context ? context : this, [this] {
         wait();
+        HandOverAcquire(this);
         m_ended = true;
         // The handler may free this worker: keep it off the object first.
         const std::function<void()> handler = std::move(m_endHandler);
@@ -97,6 +100,7 @@ void TOnlineWorker::Launch(QObject *context)
 
 void TOnlineWorker::run()
 {
+    const THandOverOnExit ended(this);
     try {
         Execute();
     } catch (const std::exception &e) {

@@ -2,6 +2,7 @@
 
 #include "base/lang.h"
 #include "base/log.h"
+#include "base/thread_handover.h"
 #include "base/utils.h"
 #include "content/article.h"
 #include "model/model_texts.h"
@@ -167,6 +168,7 @@ TRetrieveMarked::~TRetrieveMarked()
         RequestTerminate();
         AbortSocket();
         wait();
+        HandOverAcquire(this);
     }
     qDeleteAll(m_work);
 }

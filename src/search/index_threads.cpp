@@ -1,6 +1,7 @@
 #include "search/index_threads.h"
 
 #include "base/log.h"
+#include "base/thread_handover.h"
 #include "content/article.h"
 #include "model/content_options.h"
 #include "model/message_text.h"
@@ -105,6 +106,7 @@ void TIndexSelectedThread::Stop()
         return;
     RequestStop();
     wait();
+    HandOverAcquire(this);
 }
 
 void TIndexSelectedThread::RequestStop()
@@ -132,6 +134,7 @@ bool TIndexSelectedThread::WaitUntilIdle(int timeoutMs)
 
 void TIndexSelectedThread::run()
 {
+    const THandOverOnExit ended(this);
     TIndexPending &p = *m_pending;
     try {
         TIndexer indexer;
@@ -286,6 +289,7 @@ int TIndexThread::GroupCount()
 
 void TIndexThread::run()
 {
+    const THandOverOnExit ended(this);
     try {
         rebuild();
     } catch (const std::exception &e) {
@@ -353,6 +357,7 @@ qint64 RebuildIndex(QString *errorText)
     TIndexThread thread;
     thread.start();
     thread.wait();
+    HandOverAcquire(&thread);
     if (errorText)
         *errorText = thread.ErrorText();
     return thread.Indexed();

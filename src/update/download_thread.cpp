@@ -2,6 +2,7 @@
 
 #include "base/lang.h"
 #include "base/log.h"
+#include "base/thread_handover.h"
 #include "update/http_fetch.h"
 #include "update/update_files.h"
 #include "update/update_signature.h"
@@ -16,10 +17,12 @@ TDownloadThread::~TDownloadThread()
 {
     m_stop = true;
     wait();
+    HandOverAcquire(this);
 }
 
 void TDownloadThread::run()
 {
+    const THandOverOnExit ended(this);
     Q_EMIT StatusLine(UpdateMessage(QStringLiteral("DownloadingUpdateMessage")));
     Q_EMIT StatusLine(ReplacePlaceholder(UpdateMessage(QStringLiteral("TotalFilesMessage")),
                                          QStringLiteral("%%FILECOUNT%%"), QString::number(m_files.size())));

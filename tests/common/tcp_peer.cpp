@@ -71,37 +71,4 @@ bool TcpPeer::readLine(int fd, QByteArray &line, int ms)
     }
 }
 
-std::function<void(int)> NewsSession(QList<NewsTurn> turns, NewsEnding ending)
-{
-    return [turns, ending](int fd) {
-        constexpr int kWaitMs = 30000;
-        QByteArray line;
-        for (const NewsTurn &turn : turns) {
-            if (!turn.expect.isEmpty() && (!TcpPeer::readLine(fd, line, kWaitMs) || line != turn.expect))
-                return;
-            TcpPeer::send(fd, turn.reply);
-        }
-        switch (ending) {
-        case NewsEnding::Quit:
-            while (TcpPeer::readLine(fd, line, kWaitMs) && line != "QUIT") {
-            }
-            return;
-        case NewsEnding::Drop:
-            return;
-        case NewsEnding::Silent:
-            TcpPeer::drain(fd, kWaitMs);
-            return;
-        case NewsEnding::Endless: {
-            // Bounded all the same: 64 MiB, or until the client hangs up.
-            const QByteArray chunk(64 * 1024, 'x');
-            for (int i = 0; i < 1024; ++i) {
-                if (::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL) < 0)
-                    return;
-            }
-            return;
-        }
-        }
-    };
-}
-
 } // namespace vantor::test

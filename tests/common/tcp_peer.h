@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <functional>
 #include <thread>
@@ -9,8 +8,8 @@
 namespace vantor::test {
 
 // A one-connection TCP peer on loopback that runs a behaviour on the accepted
-// socket, then closes it. Used as a fake server beneath the real transport
-// (and beneath vantor-cli, a process of its own).
+// socket, then closes it: for tests of the socket itself. A news server's
+// dialogue is FakeNewsServer's (fake_news_server.h).
 class TcpPeer {
 public:
     // acceptMs: how long it waits for the client to connect.
@@ -31,21 +30,5 @@ private:
     quint16 m_port = 0;
     std::thread m_thread;
 };
-
-// A news server's side of one session, step by step: wait for the client's
-// line (when `expect` is set) and answer with `reply` (lines with CR LF, sent
-// as they are). A client line other than the one expected ends the session.
-struct NewsTurn {
-    QByteArray expect;
-    QByteArray reply;
-};
-// How the session ends after the last turn.
-enum class NewsEnding {
-    Quit,     // waits for QUIT, then closes
-    Drop,     // closes at once, in the middle of whatever was going on
-    Silent,   // says nothing more until the client gives up
-    Endless,  // sends one line without end until the client stops reading
-};
-std::function<void(int)> NewsSession(QList<NewsTurn> turns, NewsEnding ending);
 
 } // namespace vantor::test

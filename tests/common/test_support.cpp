@@ -3,11 +3,14 @@
 #include "base/lang.h"
 #include "base/paths.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -123,15 +126,21 @@ QString PeerSetting(const char *name)
     return QString();
 }
 
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs, int intervalMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
+    // The timer wakes the wait for a condition that changes without an event
+    // of this thread (a worker's flag, another process's file).
+    QTimer tick;
+    tick.start(intervalMs);
+    QAbstractEventDispatcher *dispatcher = QThread::currentThread()->eventDispatcher();
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        // Wakes for the next event, or after a short while for a condition
-        // that a worker changes without posting anything.
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (dispatcher)
+            dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        else
+            QThread::yieldCurrentThread();
     }
     return true;
 }

@@ -50,7 +50,9 @@ QString PeerSetting(const char *name);
 
 // Handles this thread's events until condition holds (true) or timeoutMs has
 // passed (false). Waits for events, never sleeps: what the test waits for
-// arrives as an event or a worker's end.
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+// arrives as an event or a worker's end. The condition is checked at least
+// every intervalMs; a condition that asks another process (a test peer)
+// takes a longer interval so as not to flood it.
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 10000, int intervalMs = 10);
 
 } // namespace vantor::test

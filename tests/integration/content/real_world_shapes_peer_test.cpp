@@ -4,7 +4,7 @@
 // server. Both must show the same subject, sender, text and attachments, and
 // agree with Python's email package reading the same file, except where that
 // reader is known to read it otherwise (listed with each case).
-#include "nntp_peer.h"
+#include "news_peer.h"
 
 #include "nntp/line_socket.h"
 #include "nntp/nntp_session.h"
@@ -30,7 +30,7 @@
 namespace vantor::test {
 namespace {
 
-const QString kGroup = QStringLiteral("vantor.test.content");
+const QString kGroup = NewsPeer::kContent;
 
 struct Case {
     const char *file;
@@ -154,7 +154,7 @@ protected:
 
 // Feeds an article to the server as a peer does (IHAVE), which keeps raw
 // 8-bit header bytes as they are; returns the Message-ID it was given.
-QByteArray feedArticle(const NntpPeer &peer, const QByteArray &file)
+QByteArray feedArticle(const NewsPeer &peer, const QByteArray &file)
 {
     const QByteArray messageId = "<" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@shapes.test>";
     TTcpLineSocket socket;
@@ -205,8 +205,8 @@ Reading pythonReading(const QString &path)
 
 TEST_F(RealWorldShapesPeerTest, ImportAndDownloadReadAsAMailReaderDoes)
 {
-    const NntpPeer peer = NntpPeer::Load();
-    VANTOR_REQUIRE_NNTP_PEER(peer);
+    const NewsPeer peer = NewsPeer::Load();
+    VANTOR_REQUIRE_PEER(peer.Problem());
     if (!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/vantor-cli")))
         GTEST_SKIP() << "vantor-cli is not built";
     if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
@@ -215,7 +215,7 @@ TEST_F(RealWorldShapesPeerTest, ImportAndDownloadReadAsAMailReaderDoes)
     const qsizetype count = qsizetype(std::size(kCases));
 
     // The server gets every case; the header download then takes just them.
-    const qint64 before = ServerLastArticle(peer, kGroup);
+    const qint64 before = LastArticle(peer, kGroup);
     std::map<QByteArray, qsizetype> caseOfMessageId;
     QStringList files;
     for (qsizetype i = 0; i < count; ++i) {
@@ -223,10 +223,8 @@ TEST_F(RealWorldShapesPeerTest, ImportAndDownloadReadAsAMailReaderDoes)
         files << path;
         caseOfMessageId[feedArticle(peer, ReadFile(path))] = i;
     }
-    for (int tries = 0; ServerLastArticle(peer, kGroup) < before + count; ++tries) {
-        ASSERT_LT(tries, 200) << "the fed articles did not show up";
-        QThread::msleep(50);
-    }
+    ASSERT_TRUE(WaitUntil([&] { return LastArticle(peer, kGroup) >= before + count; }, 10000, 50))
+        << "the fed articles did not show up";
 
     ok({QStringLiteral("account"), QStringLiteral("add"), host, QStringLiteral("--port"), QString::number(peer.port)});
     ok({QStringLiteral("groups"), QStringLiteral("fetch"), host});

@@ -41,12 +41,12 @@ using test::PostedArticle;
 QString groupOfThisTest()
 {
     static const QHash<QString, QString> groups = {
-        {QStringLiteral("FiltersAndBlockedSendersActOnNewHeaders"), QStringLiteral("vantor.test.filters")},
-        {QStringLiteral("LaterRepliesFollowWatchedIgnoredAndFollowedThreads"), QStringLiteral("vantor.test.threads")},
-        {QStringLiteral("QuickSearchFindsDownloadedBodiesWithEveryWord"), QStringLiteral("vantor.test.search")},
+        {QStringLiteral("FiltersAndBlockedSendersActOnNewHeaders"), NewsPeer::kFilters},
+        {QStringLiteral("LaterRepliesFollowWatchedIgnoredAndFollowedThreads"), NewsPeer::kThreads},
+        {QStringLiteral("QuickSearchFindsDownloadedBodiesWithEveryWord"), NewsPeer::kSearch},
     };
     const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    return groups.value(name, QStringLiteral("vantor.test.misc"));
+    return groups.value(name, NewsPeer::kMisc);
 }
 
 class FiltersPeerTest : public ::testing::Test {
@@ -134,16 +134,17 @@ protected:
     void runQueue()
     {
         queue->StartTimer();
-        QDeadlineTimer deadline(120000);
+        // Idle over a few checks: the end of one step queues the next.
         int quiet = 0;
-        while (quiet < 3) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the online work did not end";
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            const bool idle = queue->IsEmpty() && operations->Running() == 0 && !group->HeaderDownloadRunning()
-                              && !group->Messages()->MarkedDownloadRunning();
-            quiet = idle ? quiet + 1 : 0;
-            QThread::msleep(10);
-        }
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                const bool idle = queue->IsEmpty() && operations->Running() == 0 && !group->HeaderDownloadRunning()
+                                  && !group->Messages()->MarkedDownloadRunning();
+                quiet = idle ? quiet + 1 : 0;
+                return quiet >= 3;
+            },
+            120000))
+            << "the online work did not end";
         queue->StopTimer();
     }
     void downloadHeaders()
@@ -195,7 +196,7 @@ protected:
 
 TEST_F(FiltersPeerTest, FiltersAndBlockedSendersActOnNewHeaders)
 {
-    VANTOR_NEEDS_NEWS_PEER(peer);
+    VANTOR_REQUIRE_PEER(peer.Problem());
     filters->Add(QStringLiteral("deep"))->SetQueryString(JoinQueryString(QString(), tag + QStringLiteral("-deepspam"), QString()));
     filters->ByName(0)->SetActionDelete(true);
     TFilter *watch = filters->Add(QStringLiteral("watch"));
@@ -234,7 +235,7 @@ TEST_F(FiltersPeerTest, FiltersAndBlockedSendersActOnNewHeaders)
 
 TEST_F(FiltersPeerTest, LaterRepliesFollowWatchedIgnoredAndFollowedThreads)
 {
-    VANTOR_NEEDS_NEWS_PEER(peer);
+    VANTOR_REQUIRE_PEER(peer.Problem());
     Settings().SetMTAutoSync(true);
     Settings().SetMTWatched(true);
     post(QStringLiteral("wt"), tag.toUtf8() + " watched thread");
@@ -272,7 +273,7 @@ TEST_F(FiltersPeerTest, LaterRepliesFollowWatchedIgnoredAndFollowedThreads)
 
 TEST_F(FiltersPeerTest, QuickSearchFindsDownloadedBodiesWithEveryWord)
 {
-    VANTOR_NEEDS_NEWS_PEER(peer);
+    VANTOR_REQUIRE_PEER(peer.Problem());
     const QByteArray alpha = tag.toUtf8() + "alpha";
     const QByteArray beta = tag.toUtf8() + "beta";
     post(QStringLiteral("s1"), tag.toUtf8() + " search one", QString(), "Tester <tester@vantor.test>",

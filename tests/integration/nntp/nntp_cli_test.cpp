@@ -1,5 +1,5 @@
-#include "nntp_peer.h"
-#include "tcp_peer.h"
+#include "news_peer.h"
+#include "fake_news_server.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -22,14 +22,14 @@ protected:
 
 TEST_F(NntpCliTest, FetchListHeadersMarkAndDownload)
 {
-    const NntpPeer peer = NntpPeer::Load();
-    VANTOR_REQUIRE_NNTP_PEER(peer);
+    const NewsPeer peer = NewsPeer::Load();
+    VANTOR_REQUIRE_PEER(peer.Problem());
     if (!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/vantor-cli")))
         GTEST_SKIP() << "vantor-cli is not built";
     const QString host = peer.host;
-    const QString name = QStringLiteral("vantor.test.groups");
-    PostArticle(peer, name, "Cli test one", {"first body"});
-    PostArticle(peer, name, "Cli test two", {"second body", ".dotted"});
+    const QString name = NewsPeer::kGroups;
+    Post(peer, name, "Cli test one", {"first body"});
+    Post(peer, name, "Cli test two", {"second body", ".dotted"});
 
     Result r = cli({QStringLiteral("account"), QStringLiteral("add"), host, QStringLiteral("--port"), QString::number(peer.port)});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -111,9 +111,9 @@ TEST_P(NntpCliFault, HeaderDownload)
     else
         turns << NewsTurn{"group alt.test", "211 5 1 5 alt.test\r\n"};
     turns += c.afterGroup;
-    const TcpPeer server(NewsSession(turns, c.ending), 60000);
+    const FakeNewsServer server(turns, c.ending);
     const QString host = QStringLiteral("127.0.0.1");
-    ASSERT_EQ(cli({QStringLiteral("account"), QStringLiteral("add"), host, QStringLiteral("--port"), server.port(),
+    ASSERT_EQ(cli({QStringLiteral("account"), QStringLiteral("add"), host, QStringLiteral("--port"), QString::number(server.port()),
                    QStringLiteral("--timeout"), QStringLiteral("1")})
                   .code,
               0);
@@ -173,18 +173,16 @@ TEST_F(NntpCliTest, GroupListAndMarkedDownloadFailingPartWay)
     if (!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/vantor-cli")))
         GTEST_SKIP() << "vantor-cli is not built";
     const QString host = QStringLiteral("127.0.0.1");
-    auto useServer = [&](const TcpPeer &server) {
-        ASSERT_EQ(cli({QStringLiteral("account"), QStringLiteral("add"), host, QStringLiteral("--port"), server.port(),
+    auto useServer = [&](const FakeNewsServer &server) {
+        ASSERT_EQ(cli({QStringLiteral("account"), QStringLiteral("add"), host, QStringLiteral("--port"), QString::number(server.port()),
                        QStringLiteral("--timeout"), QStringLiteral("1")})
                       .code,
                   0);
     };
     const QList<NewsTurn> opening{{"", "200 fake news ready\r\n"}, {"MODE READER", "200 reader\r\n"}};
     {
-        const TcpPeer server(
-            NewsSession(opening + QList<NewsTurn>{{"LIST", "215 list\r\na.b 2 1 y\r\n480 login first\r\nc.d 9 1 y\r\n"}},
-                        NewsEnding::Drop),
-            60000);
+        const FakeNewsServer server(opening + QList<NewsTurn>{{"LIST", "215 list\r\na.b 2 1 y\r\n480 login first\r\nc.d 9 1 y\r\n"}},
+                        NewsEnding::Drop);
         useServer(server);
         const Result r = cli({QStringLiteral("groups"), QStringLiteral("fetch"), host});
         EXPECT_EQ(r.code, 1);
@@ -200,11 +198,10 @@ TEST_F(NntpCliTest, GroupListAndMarkedDownloadFailingPartWay)
                   .code,
               0);
     {
-        const TcpPeer server(NewsSession(opening + QList<NewsTurn>{{"group a.b", "211 2 1 2 a.b\r\n"},
+        const FakeNewsServer server(opening + QList<NewsTurn>{{"group a.b", "211 2 1 2 a.b\r\n"},
                                                                     {"XOVER 1-2", "224 ok\r\n" + overview(1) +
                                                                                       overview(2) + ".\r\n"}},
-                                         NewsEnding::Quit),
-                             60000);
+                                         NewsEnding::Quit);
         useServer(server);
         ASSERT_EQ(cli({QStringLiteral("headers"), host, QStringLiteral("a.b")}).code, 0);
     }
@@ -216,10 +213,9 @@ TEST_F(NntpCliTest, GroupListAndMarkedDownloadFailingPartWay)
     std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
     ASSERT_EQ(cli({QStringLiteral("mark"), host, QStringLiteral("a.b"), ids[0], ids[1]}).code, 0);
     {
-        const TcpPeer server(NewsSession(opening + QList<NewsTurn>{{"group a.b", "211 2 1 2 a.b\r\n"},
+        const FakeNewsServer server(opening + QList<NewsTurn>{{"group a.b", "211 2 1 2 a.b\r\n"},
                                                                     {"ARTICLE 1", ""}},
-                                         NewsEnding::Silent),
-                             60000);
+                                         NewsEnding::Silent);
         useServer(server);
         r = cli({QStringLiteral("download"), host, QStringLiteral("a.b")});
     }

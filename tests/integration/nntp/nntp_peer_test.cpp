@@ -1,4 +1,4 @@
-#include "nntp_peer.h"
+#include "news_peer.h"
 
 #include "base/datetime.h"
 #include "base/log.h"
@@ -29,7 +29,7 @@ class NntpPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        peer = NntpPeer::Load();
+        peer = NewsPeer::Load();
         root = std::make_unique<TempRoot>();
         root->writeProgramFile(QStringLiteral("shortcuts.dat"), "3,1,116\n");
         dm = std::make_unique<TDM>();
@@ -90,7 +90,7 @@ protected:
         return all;
     }
 
-    NntpPeer peer;
+    NewsPeer peer;
     std::unique_ptr<TempRoot> root;
     std::unique_ptr<TDM> dm;
     TOnlineHooks hooks;
@@ -104,7 +104,7 @@ protected:
 
 TEST_F(NntpPeerTest, GroupListWithListThenNewGroups)
 {
-    VANTOR_REQUIRE_NNTP_PEER(peer);
+    VANTOR_REQUIRE_PEER(peer.Problem());
     TServer *server = account(peer.host, peer.port);
     int done = 0;
     server->OnGroupListDone = [&done] { ++done; };
@@ -113,8 +113,8 @@ TEST_F(NntpPeerTest, GroupListWithListThenNewGroups)
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.join(u'\n').toStdString();
     const QStringList all = server->GetGroupList();
-    EXPECT_TRUE(all.contains(QStringLiteral("vantor.test.headers")));
-    EXPECT_TRUE(all.contains(QStringLiteral("alt.binaries.vantor.test")));
+    EXPECT_TRUE(all.contains(NewsPeer::kHeaders));
+    EXPECT_TRUE(all.contains(NewsPeer::kBinaries));
     EXPECT_GT(server->LastUpdate(), 0.0);
 
     // Since a date before the groups were made: NEWGROUPS names them again.
@@ -125,16 +125,16 @@ TEST_F(NntpPeerTest, GroupListWithListThenNewGroups)
     const QStringList after = server->GetGroupList();
     EXPECT_GT(after.size(), all.size());
     EXPECT_EQ(after.mid(0, all.size()), all);
-    EXPECT_TRUE(after.mid(all.size()).contains(QStringLiteral("vantor.test.headers")));
+    EXPECT_TRUE(after.mid(all.size()).contains(NewsPeer::kHeaders));
 }
 
 TEST_F(NntpPeerTest, FirstDownloadIsLimitedAndTheSecondFetchesOnlyNewArticles)
 {
-    VANTOR_REQUIRE_NNTP_PEER(peer);
-    const QString name = QStringLiteral("vantor.test.headers");
+    VANTOR_REQUIRE_PEER(peer.Problem());
+    const QString name = NewsPeer::kHeaders;
     for (int i = 0; i < 3; ++i)
-        PostArticle(peer, name, "Limit test " + QByteArray::number(i), {"body"});
-    const qint64 last = ServerLastArticle(peer, name);
+        Post(peer, name, "Limit test " + QByteArray::number(i), {"body"});
+    const qint64 last = LastArticle(peer, name);
     Settings().SetDownloadHeaderCount(2);
     TServer *server = account(peer.host, peer.port);
     TNewsgroup *group = server->Newsgroups()->Add(name);
@@ -146,8 +146,8 @@ TEST_F(NntpPeerTest, FirstDownloadIsLimitedAndTheSecondFetchesOnlyNewArticles)
     EXPECT_EQ(newUnreads[0], 2);
     EXPECT_TRUE(logLines.contains(QStringLiteral("XOVER %1-%2").arg(last - 1).arg(last)));
 
-    const qint64 a = PostArticle(peer, name, "Second round A", {"body"});
-    const qint64 b = PostArticle(peer, name, "Second round B", {"body"});
+    const qint64 a = Post(peer, name, "Second round A", {"body"});
+    const qint64 b = Post(peer, name, "Second round B", {"body"});
     headers(group);
     EXPECT_TRUE(errors().isEmpty());
     const QList<qint64> numbers = storedNumbers(group);
@@ -165,14 +165,14 @@ TEST_F(NntpPeerTest, FirstDownloadIsLimitedAndTheSecondFetchesOnlyNewArticles)
 
 TEST_F(NntpPeerTest, MarkedDownloadOfLongAndDotStuffedArticles)
 {
-    VANTOR_REQUIRE_NNTP_PEER(peer);
-    const QString name = QStringLiteral("vantor.test.articles");
+    VANTOR_REQUIRE_PEER(peer.Problem());
+    const QString name = NewsPeer::kArticles;
     QList<QByteArray> longBody;
     for (int i = 0; i < 250; ++i)
         longBody << "long line " + QByteArray::number(i);
     const QList<QByteArray> dotBody{"before", ".", "..", ".starts with a dot", "after"};
-    const qint64 longNumber = PostArticle(peer, name, "Long article", longBody);
-    const qint64 dotNumber = PostArticle(peer, name, "Dotted article", dotBody);
+    const qint64 longNumber = Post(peer, name, "Long article", longBody);
+    const qint64 dotNumber = Post(peer, name, "Dotted article", dotBody);
     Settings().SetDownloadHeaderCount(-1);
     TServer *server = account(peer.host, peer.port);
     TNewsgroup *group = server->Newsgroups()->Add(name);
@@ -211,9 +211,9 @@ TEST_F(NntpPeerTest, MarkedDownloadOfLongAndDotStuffedArticles)
 
 TEST_F(NntpPeerTest, LoginWhenTheServerAsks)
 {
-    VANTOR_REQUIRE_NNTP_PEER(peer);
-    const QString name = QStringLiteral("vantor.test.misc");
-    PostArticle(peer, name, "For the login test", {"body"});
+    VANTOR_REQUIRE_PEER(peer.Problem());
+    const QString name = NewsPeer::kMisc;
+    Post(peer, name, "For the login test", {"body"});
     Settings().SetDownloadHeaderCount(1);
     TServer *server = account(peer.host, peer.authPort);
     server->SetNNTPLogin(1);
@@ -242,9 +242,9 @@ TEST_F(NntpPeerTest, LoginWhenTheServerAsks)
 
 TEST_F(NntpPeerTest, TlsTrustsTheAccountCertificateOnly)
 {
-    VANTOR_REQUIRE_NNTP_PEER(peer);
-    const QString name = QStringLiteral("vantor.test.misc");
-    PostArticle(peer, name, "For the TLS test", {"body"});
+    VANTOR_REQUIRE_PEER(peer.Problem());
+    const QString name = NewsPeer::kMisc;
+    Post(peer, name, "For the TLS test", {"body"});
     Settings().SetDownloadHeaderCount(1);
 
     TServer *untrusted = account(peer.tlsHost, peer.tlsPort);
@@ -260,7 +260,7 @@ TEST_F(NntpPeerTest, TlsTrustsTheAccountCertificateOnly)
     QFile ca(peer.caFile);
     ASSERT_TRUE(ca.open(QIODevice::ReadOnly)) << peer.caFile.toStdString();
     ASSERT_TRUE(SetAccountTrustedCertificate(untrusted->ID(), ca.readAll()));
-    TNewsgroup *g2 = untrusted->Newsgroups()->Add(QStringLiteral("vantor.test.headers"));
+    TNewsgroup *g2 = untrusted->Newsgroups()->Add(NewsPeer::kHeaders);
     headers(g2);
     const QStringList e = errors();
     EXPECT_TRUE(e.isEmpty()) << e.join(u'\n').toStdString();
@@ -269,7 +269,7 @@ TEST_F(NntpPeerTest, TlsTrustsTheAccountCertificateOnly)
 
 TEST_F(NntpPeerTest, GroupThatDoesNotExist)
 {
-    VANTOR_REQUIRE_NNTP_PEER(peer);
+    VANTOR_REQUIRE_PEER(peer.Problem());
     TServer *server = account(peer.host, peer.port);
     TNewsgroup *group = server->Newsgroups()->Add(QStringLiteral("vantor.test.no-such-group"));
     headers(group);

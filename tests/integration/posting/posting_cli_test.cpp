@@ -13,7 +13,7 @@ using namespace vantor::test;
 
 namespace {
 
-const QString kGroup = QStringLiteral("vantor.test.misc");
+const QString kGroup = NewsPeer::kMisc;
 
 // vantor-cli on a data root of its own, run as a separate program.
 class PostingCliTest : public ::testing::Test {
@@ -62,8 +62,8 @@ protected:
         ok({QStringLiteral("identity"), QStringLiteral("add"), QStringLiteral("Tester"), QStringLiteral("--display"),
             QStringLiteral("Test Poster"), QStringLiteral("--email"), QStringLiteral("tester@vantor.test.invalid"),
             QStringLiteral("--default")});
-        ok({QStringLiteral("account"), QStringLiteral("add"), peers.nntpHost, QStringLiteral("--port"),
-            QString::number(peers.nntpPort), QStringLiteral("--name"), QStringLiteral("Local INN"),
+        ok({QStringLiteral("account"), QStringLiteral("add"), peers.news.host, QStringLiteral("--port"),
+            QString::number(peers.news.port), QStringLiteral("--name"), QStringLiteral("Local INN"),
             QStringLiteral("--timeout"), QStringLiteral("60")});
     }
     QStringList outbox() { return ok({QStringLiteral("outbox"), QStringLiteral("list")}).split(u'\n', Qt::SkipEmptyParts); }
@@ -118,7 +118,7 @@ TEST_F(PostingCliTest, PostSendsAMessageFileAndKeepsItInSentItems)
     WriteFile(attachment, bytes);
     const QString file = messageFile("Newsgroups: " + kGroup.toUtf8() + "\nSubject: Command line " + token +
                                      "\nX-Attach: " + attachment.toUtf8() + "\nX-Test-Header: yes\n\nHello.\n.\nBye.\n");
-    const Run posted = run({QStringLiteral("post"), peers.nntpHost, file});
+    const Run posted = run({QStringLiteral("post"), peers.news.host, file});
     ASSERT_EQ(posted.code, 0) << posted.err.toStdString();
     bool isNumber = false;
     posted.out.trimmed().toLongLong(&isNumber);
@@ -148,10 +148,10 @@ TEST_F(PostingCliTest, TheOutboxKeepsWhatCouldNotBePosted)
     const QByteArray token = UniqueToken("clioutbox");
     const QString good = messageFile("Newsgroups: " + kGroup.toUtf8() + "\nSubject: Queued " + token + "\n\nqueued\n");
     const QString noGroups = messageFile("Subject: No groups " + token + "\n\nnowhere\n");
-    const QString first = ok({QStringLiteral("outbox"), QStringLiteral("add"), peers.nntpHost, good}).trimmed();
-    const QString second = ok({QStringLiteral("outbox"), QStringLiteral("add"), peers.nntpHost, noGroups}).trimmed();
-    EXPECT_EQ(outbox(), (QStringList{first + u'\t' + peers.nntpHost + QStringLiteral("\tQueued ") + QString::fromUtf8(token),
-                                     second + u'\t' + peers.nntpHost + QStringLiteral("\tNo groups ") + QString::fromUtf8(token)}));
+    const QString first = ok({QStringLiteral("outbox"), QStringLiteral("add"), peers.news.host, good}).trimmed();
+    const QString second = ok({QStringLiteral("outbox"), QStringLiteral("add"), peers.news.host, noGroups}).trimmed();
+    EXPECT_EQ(outbox(), (QStringList{first + u'\t' + peers.news.host + QStringLiteral("\tQueued ") + QString::fromUtf8(token),
+                                     second + u'\t' + peers.news.host + QStringLiteral("\tNo groups ") + QString::fromUtf8(token)}));
 
     const Run sent = run({QStringLiteral("outbox"), QStringLiteral("send")});
     EXPECT_EQ(sent.out, QStringLiteral("1\t1\n"));
@@ -161,7 +161,7 @@ TEST_F(PostingCliTest, TheOutboxKeepsWhatCouldNotBePosted)
     EXPECT_EQ(reader.find(kGroup, "Queued " + token).size(), 1);
 
     // A post the server refuses stays in the Outbox with the editor's text.
-    const Run refused = run({QStringLiteral("post"), peers.nntpHost, noGroups});
+    const Run refused = run({QStringLiteral("post"), peers.news.host, noGroups});
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("Could not send the message, it has been saved in your outbox folder")))
         << refused.err.toStdString();
@@ -179,7 +179,7 @@ TEST_F(PostingCliTest, TheOutboxKeepsWhatCouldNotBePosted)
     // And one with an attachment that does not exist: nothing is posted.
     const QString missing = messageFile("Newsgroups: " + kGroup.toUtf8() + "\nSubject: Missing " + token +
                                         "\nX-Attach: " + files.filePath(QStringLiteral("nothing.bin")).toUtf8() + "\n\nx\n");
-    const Run noFile = run({QStringLiteral("post"), peers.nntpHost, missing});
+    const Run noFile = run({QStringLiteral("post"), peers.news.host, missing});
     EXPECT_EQ(noFile.code, 1);
     EXPECT_FALSE(noFile.err.trimmed().isEmpty());
     EXPECT_EQ(outbox().size(), 4);
@@ -187,9 +187,9 @@ TEST_F(PostingCliTest, TheOutboxKeepsWhatCouldNotBePosted)
 
     // Input that never becomes a message.
     EXPECT_EQ(run({QStringLiteral("post"), QStringLiteral("unknown.example"), good}).code, 1);
-    EXPECT_EQ(run({QStringLiteral("post"), peers.nntpHost, messageFile("not a header\n\nbody\n")}).code, 1);
-    EXPECT_EQ(run({QStringLiteral("post"), peers.nntpHost, files.filePath(QStringLiteral("absent.txt"))}).code, 1);
-    EXPECT_EQ(run({QStringLiteral("post"), peers.nntpHost}).code, 2);
+    EXPECT_EQ(run({QStringLiteral("post"), peers.news.host, messageFile("not a header\n\nbody\n")}).code, 1);
+    EXPECT_EQ(run({QStringLiteral("post"), peers.news.host, files.filePath(QStringLiteral("absent.txt"))}).code, 1);
+    EXPECT_EQ(run({QStringLiteral("post"), peers.news.host}).code, 2);
     EXPECT_EQ(outbox().size(), 4);
 }
 
@@ -197,15 +197,15 @@ TEST_F(PostingCliTest, CancelRemovesAStoredArticleFromTheServer)
 {
     VANTOR_REQUIRE_PEER(peers.newsProblem());
     setUpPoster();
-    ok({QStringLiteral("group"), QStringLiteral("subscribe"), peers.nntpHost, kGroup});
+    ok({QStringLiteral("group"), QStringLiteral("subscribe"), peers.news.host, kGroup});
     const QByteArray token = UniqueToken("clicancel");
-    ok({QStringLiteral("post"), peers.nntpHost,
+    ok({QStringLiteral("post"), peers.news.host,
         messageFile("Newsgroups: " + kGroup.toUtf8() + "\nSubject: Cancel me " + token + "\n\nmistake\n")});
     NewsReader reader(peers);
     ASSERT_EQ(reader.find(kGroup, token).size(), 1);
-    ok({QStringLiteral("headers"), peers.nntpHost, kGroup});
+    ok({QStringLiteral("headers"), peers.news.host, kGroup});
     QString id;
-    for (const QString &line : ok({QStringLiteral("threads"), peers.nntpHost, kGroup}).split(u'\n')) {
+    for (const QString &line : ok({QStringLiteral("threads"), peers.news.host, kGroup}).split(u'\n')) {
         const QStringList fields = line.trimmed().split(u'\t');
         if (fields.size() >= 3 && fields.at(2).contains(QString::fromUtf8(token)))
             id = fields.first();
@@ -218,12 +218,9 @@ TEST_F(PostingCliTest, CancelRemovesAStoredArticleFromTheServer)
     EXPECT_EQ(run({QStringLiteral("cancel"), id, QStringLiteral("--reason"), QString()}).code, 1);
     EXPECT_EQ(reader.articleCode(messageId), 220);
     ok({QStringLiteral("cancel"), QStringLiteral("--reason"), QStringLiteral("posted by mistake"), id});
+    // The server removes a cancelled article a moment after it took the cancel.
     int code = 0;
-    for (int attempt = 0; attempt < 40 && code != 430; ++attempt) {
-        code = reader.articleCode(messageId);
-        if (code != 430)
-            QThread::msleep(250);
-    }
+    WaitUntil([&] { return (code = reader.articleCode(messageId)) == 430; }, 10000, 250);
     EXPECT_EQ(code, 430);
 }
 

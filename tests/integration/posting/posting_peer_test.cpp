@@ -25,8 +25,8 @@ using namespace vantor::test;
 
 namespace {
 
-const QString kGroup = QStringLiteral("vantor.test.misc");
-const QString kBinaries = QStringLiteral("alt.binaries.vantor.test");
+const QString kGroup = NewsPeer::kMisc;
+const QString kBinaries = NewsPeer::kBinaries;
 
 // Prints the name and SHA-256 of every attached file of a mail or MIME post.
 const QString kMimeParts = QStringLiteral(R"(
@@ -54,9 +54,9 @@ protected:
         dm = std::make_unique<TDM>();
         while (TakePendingError()) {
         }
-        account = std::make_unique<TServer>(peers.nntpHost.isEmpty() ? QStringLiteral("127.0.0.1") : peers.nntpHost,
+        account = std::make_unique<TServer>(peers.news.host.isEmpty() ? QStringLiteral("127.0.0.1") : peers.news.host,
                                             false);
-        account->SetNNTPPort(peers.nntpPort);
+        account->SetNNTPPort(peers.news.port);
         account->SetNNTPTimeout(60);
         account->SetDisplayName(QStringLiteral("Local INN"));
         TIdentities identities;
@@ -267,11 +267,11 @@ TEST_F(PostingPeerTest, TheOutboxPostsThroughEachMessagesOwnAccount)
     VANTOR_REQUIRE_PEER(peers.newsProblem());
     // A second account on the login port under another host name.
     TServer second(QStringLiteral("localhost"), false);
-    second.SetNNTPPort(peers.nntpAuthPort);
+    second.SetNNTPPort(peers.news.authPort);
     second.SetNNTPTimeout(60);
     second.SetNNTPLogin(1);
-    second.SetNNTPUsername(peers.nntpUser);
-    second.SetNNTPPassword(peers.nntpPassword);
+    second.SetNNTPUsername(peers.news.user);
+    second.SetNNTPPassword(peers.news.password);
     const QByteArray token = UniqueToken("outbox");
     TFolders folders;
     message(folders, "Plain account " + token, {QStringLiteral("one")});
@@ -310,12 +310,9 @@ TEST_F(PostingPeerTest, ACancelledArticleIsGoneFromTheServer)
     ASSERT_TRUE(CancelMessage(TPostingAccount::From(*account), kGroup, QString::fromLatin1(messageId),
                               QStringLiteral("posted by mistake"), error))
         << error.toStdString();
+    // The server removes a cancelled article a moment after it took the cancel.
     int code = 0;
-    for (int attempt = 0; attempt < 40 && code != 430; ++attempt) {
-        code = reader.articleCode(messageId);
-        if (code != 430)
-            QThread::msleep(250);
-    }
+    WaitUntil([&] { return (code = reader.articleCode(messageId)) == 430; }, 10000, 250);
     EXPECT_EQ(code, 430);
 }
 

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QUuid>
 #include <stdexcept>
 
@@ -16,11 +15,7 @@ namespace vantor::test {
 PostingPeers PostingPeers::Load()
 {
     PostingPeers p;
-    p.nntpHost = PeerSetting("VANTOR_NNTP_HOST");
-    p.nntpPort = PeerSetting("VANTOR_NNTP_PORT").toInt();
-    p.nntpAuthPort = PeerSetting("VANTOR_NNTP_AUTH_PORT").toInt();
-    p.nntpUser = PeerSetting("VANTOR_NNTP_USER");
-    p.nntpPassword = PeerSetting("VANTOR_NNTP_PASSWORD");
+    p.news = NewsPeer::Load();
     p.smtpHost = PeerSetting("VANTOR_SMTP_HOST");
     p.smtpPort = PeerSetting("VANTOR_SMTP_PORT").toInt();
     p.smtpPlainPort = PeerSetting("VANTOR_SMTP_PLAIN_PORT").toInt();
@@ -31,30 +26,9 @@ PostingPeers PostingPeers::Load()
     return p;
 }
 
-namespace {
-
-bool Answers(const QString &host, int port, const QByteArray &greeting)
-{
-    TTcpLineSocket socket;
-    socket.SetTimeouts(5000);
-    if (!socket.Connect(host, QString::number(port)))
-        return false;
-    QByteArray line;
-    const bool ok = socket.ReadLine(5000, line) == TLineSocket::ReadResult::Line && line.startsWith(greeting);
-    socket.SendRaw("QUIT\r\n");
-    socket.Close();
-    return ok;
-}
-
-} // namespace
-
 QString PostingPeers::newsProblem() const
 {
-    if (nntpHost.isEmpty() || nntpPort == 0)
-        return QStringLiteral("no news server in peers.env (run scripts/test-peers.sh start)");
-    if (!Answers(nntpHost, nntpPort, "20"))
-        return QStringLiteral("%1:%2 does not answer").arg(nntpHost).arg(nntpPort);
-    return QString();
+    return news.Problem();
 }
 
 QString PostingPeers::mailProblem() const
@@ -77,7 +51,7 @@ struct NewsReader::Impl {
 NewsReader::NewsReader(const PostingPeers &peers) : d(new Impl)
 {
     d->socket.SetTimeouts(20000);
-    if (!d->socket.Connect(peers.nntpHost, QString::number(peers.nntpPort)))
+    if (!d->socket.Connect(peers.news.host, QString::number(peers.news.port)))
         throw std::runtime_error("cannot connect: " + d->socket.LastError().toStdString());
     const QByteArray welcome = ReadServerLine(d->socket, 20000);
     if (!welcome.startsWith("20"))
@@ -100,7 +74,8 @@ QByteArray NewsReader::command(const QByteArray &line)
 QList<qint64> NewsReader::find(const QString &group, const QByteArray &subjectPart, int expected)
 {
     QList<qint64> found;
-    for (int attempt = 0; attempt < 60; ++attempt) {
+    WaitUntil(
+        [&] {
         found.clear();
         const QByteArray reply = command("GROUP " + group.toUtf8());
         if (!reply.startsWith("211"))
@@ -117,10 +92,9 @@ QList<qint64> NewsReader::find(const QString &group, const QByteArray &subjectPa
                     found << line.left(line.indexOf(' ')).toLongLong();
             }
         }
-        if (found.size() >= expected)
-            break;
-        QThread::msleep(250);
-    }
+        return found.size() >= expected;
+        },
+        15000, 250);
     return found;
 }
 
@@ -178,7 +152,8 @@ QByteArray UniqueToken(const char *what)
 QStringList MailsContaining(const PostingPeers &peers, const QByteArray &token, int expected)
 {
     QStringList found;
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    WaitUntil(
+        [&] {
         found.clear();
         const QDir dir(peers.mailDir);
         for (const QString &name : dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
@@ -186,10 +161,9 @@ QStringList MailsContaining(const PostingPeers &peers, const QByteArray &token, 
             if (file.open(QIODevice::ReadOnly) && file.readAll().contains(token))
                 found << file.fileName();
         }
-        if (found.size() >= expected)
-            break;
-        QThread::msleep(250);
-    }
+        return found.size() >= expected;
+        },
+        10000, 250);
     return found;
 }
 

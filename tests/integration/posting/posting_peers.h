@@ -1,5 +1,7 @@
 #pragma once
 
+#include "news_peer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -11,11 +13,7 @@ namespace vantor::test {
 // peers.env ($VANTOR_PEERS_DIR, default /var/lib/vantor-test); variables of
 // the same names in the environment win.
 struct PostingPeers {
-    QString nntpHost;
-    int nntpPort = 0;
-    int nntpAuthPort = 0;
-    QString nntpUser;
-    QString nntpPassword;
+    NewsPeer news;
 
     QString smtpHost;
     int smtpPort = 0;      // STARTTLS, login required
@@ -30,17 +28,6 @@ struct PostingPeers {
     QString newsProblem() const;
     QString mailProblem() const;
 };
-
-// Fails under VANTOR_REQUIRE_PEERS=1, skips otherwise.
-#define VANTOR_REQUIRE_PEER(problemExpression)                                                         \
-    do {                                                                                               \
-        const QString problem_ = (problemExpression);                                                  \
-        if (!problem_.isEmpty()) {                                                                     \
-            if (qEnvironmentVariable("VANTOR_REQUIRE_PEERS") == QLatin1String("1"))                    \
-                FAIL() << "test peer missing: " << problem_.toStdString();                             \
-            GTEST_SKIP() << "test peer missing: " << problem_.toStdString();                           \
-        }                                                                                              \
-    } while (false)
 
 // A plain reader session on the test news server, to read back what was
 // posted. Throws std::runtime_error on an unexpected reply.

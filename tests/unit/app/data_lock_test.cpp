@@ -29,15 +29,9 @@ QStringList words(std::initializer_list<const char *> list)
 }
 
 // Waits, up to a deadline, for a condition another process brings about.
-template <typename Condition> bool waitFor(Condition condition, int ms = 30000)
+bool waitFor(const std::function<bool()> &condition, int ms = 30000)
 {
-    const QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return test::WaitUntil(condition, ms, 20);
 }
 
 // Sets an environment variable for one test.

@@ -123,14 +123,13 @@ TEST(Programs, SecondNewsreaderHandsOverAndExits)
     first.start(program("vantor2"), {QStringLiteral("--data"), data});
     ASSERT_TRUE(first.waitForStarted(5000));
     // Wait until it holds the instance lock.
-    bool running = false;
-    for (int i = 0; i < 600 && !running; ++i) {
-        QThread::msleep(50);
-        SingleInstance probe;
-        SetDataRoot(data);
-        running = probe.OtherInstanceRuns() && QFile::exists(data + QStringLiteral("/vantor2.lock"));
-    }
-    ASSERT_TRUE(running);
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            SingleInstance probe;
+            SetDataRoot(data);
+            return probe.OtherInstanceRuns() && QFile::exists(data + QStringLiteral("/vantor2.lock"));
+        },
+        30000, 50));
 
     QProcess second;
     second.setProcessEnvironment(env);

@@ -222,20 +222,23 @@ TEST_F(DecodeTest, ThreadReportsAndFreesItself)
     const QByteArray data = RandomBytes(400000, 10);
     auto *thread = new TDecodeThread({Downloaded(Article("t", SinglePartPost(data, "t.bin")), 77)}, target);
     QPointer<TDecodeThread> alive(thread);
-    QSignalSpy finished(thread, &TDecodeThread::Finished);
-    QSignalSpy progress(thread, &TDecodeThread::Progress);
+    // Taken on this thread, as the window takes them.
+    QObject receiver;
+    QList<TDecodeOutcome> finished;
+    QList<int> progress;
+    QObject::connect(thread, &TDecodeThread::Finished, &receiver, [&](const TDecodeOutcome &o) { finished << o; });
+    QObject::connect(thread, &TDecodeThread::Progress, &receiver, [&](int percent) { progress << percent; });
     thread->start();
-    ASSERT_TRUE(finished.wait(20000));
-    const auto outcome = finished.at(0).at(0).value<TDecodeOutcome>();
+    ASSERT_TRUE(test::WaitUntil([&] { return !finished.isEmpty(); }, 20000));
+    const TDecodeOutcome outcome = finished.first();
     EXPECT_EQ(outcome.ResultMessageId, 77);
     EXPECT_EQ(Joined(outcome.AttachmentFiles), Joined({target + u"t.bin"_s}));
     EXPECT_FALSE(progress.isEmpty());
     EXPECT_EQ(ReadFile(target + u"t.bin"_s), data);
-    for (int i = 0; i < 200 && alive; ++i) {
+    EXPECT_TRUE(test::WaitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    EXPECT_TRUE(alive.isNull());
+        return alive.isNull();
+    }));
 }
 
 } // namespace

@@ -18,17 +18,7 @@
 namespace vantor {
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return true;
-}
+using test::WaitUntil;
 
 class FilterPassTest : public test::FiltersTest {
 protected:
@@ -413,7 +403,7 @@ TEST_P(FilterPassCountTest, TheCountLeavesOutWhatThePassDeleted)
             ApplyFilterPassResult(*group, result, DispatchingSink(hooks));
             finished = true;
         });
-        ASSERT_TRUE(waitFor([&finished] { return finished; }));
+        ASSERT_TRUE(WaitUntil([&finished] { return finished; }));
         break;
     }
     }
@@ -570,7 +560,7 @@ TEST_F(FilterPassTest, TheThreadReportsOnTheUserInterfaceThread)
         finished = true;
     };
     group->HeaderDownloadFinished(THeaderDownloadResult());
-    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_TRUE(WaitUntil([&] { return finished; }));
     EXPECT_FALSE(offThread);
     EXPECT_FALSE(group->HeaderDownloadRunning());
     ASSERT_FALSE(seen.isEmpty());
@@ -638,7 +628,7 @@ TEST_F(FilterPassTest, AGroupDeletedDuringItsPassIsLeftAlone)
         ASSERT_TRUE(server->Newsgroups()->Delete(group->GroupName()));
         group = nullptr;
     }
-    ASSERT_TRUE(waitFor([&] { return !counts.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !counts.isEmpty(); }));
     EXPECT_EQ(counts, QList<int>{0});
     EXPECT_EQ(names, QStringList{name});
 }

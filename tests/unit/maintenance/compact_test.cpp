@@ -28,15 +28,18 @@ protected:
     Run run(TCompactThread &thread)
     {
         Run r;
-        QObject::connect(&thread, &TCompactThread::ListCleared, [&] { ++r.cleared; });
-        QObject::connect(&thread, &TCompactThread::TableStarted, [&](const QString &a) { r.started.prepend(a); });
-        QObject::connect(&thread, &TCompactThread::TableCompleted, [&](const QString &a) { r.completed << a; });
-        QObject::connect(&thread, &TCompactThread::Stepped, [&](int n) { r.steps << n; });
-        QObject::connect(&thread, &TCompactThread::StatusText, [&](const QString &t) { r.status << t; });
-        QSignalSpy finished(&thread, &QThread::finished);
+        // Taken on this thread, as a window takes them: queued, in order,
+        // the end last.
+        QObject receiver;
+        bool finished = false;
+        QObject::connect(&thread, &TCompactThread::ListCleared, &receiver, [&] { ++r.cleared; });
+        QObject::connect(&thread, &TCompactThread::TableStarted, &receiver, [&](const QString &a) { r.started.prepend(a); });
+        QObject::connect(&thread, &TCompactThread::TableCompleted, &receiver, [&](const QString &a) { r.completed << a; });
+        QObject::connect(&thread, &TCompactThread::Stepped, &receiver, [&](int n) { r.steps << n; });
+        QObject::connect(&thread, &TCompactThread::StatusText, &receiver, [&](const QString &t) { r.status << t; });
+        QObject::connect(&thread, &QThread::finished, &receiver, [&] { finished = true; });
         thread.start();
-        EXPECT_TRUE(finished.wait(120000));
-        QCoreApplication::processEvents(); // the queued signals
+        EXPECT_TRUE(test::WaitUntil([&] { return finished; }, 120000));
         return r;
     }
     test::StoreFixture m_store;

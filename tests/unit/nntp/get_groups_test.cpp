@@ -183,7 +183,7 @@ TEST_F(GroupListTest, StopOnlineWorkEndsWithoutStoring)
     ASSERT_TRUE(WaitUntil([&] { return !server->GroupListDownloadRunning(); }, 5000));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(server->GetGroupList().isEmpty());
-    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.join(u'\n').toStdString();
     EXPECT_GT(server->LastUpdate(), 0.0);
     EXPECT_EQ(done, 1);
 }

@@ -412,7 +412,8 @@ TEST_F(OnlineTest, CancelBeforeTheOverviewEndsWithoutRows)
     server->SetNNTPTimeout(30);
     script->serverSays("200 hi").expectClient("MODE READER").stayQuiet();
     group->StartHeaderDownload();
-    QThread::msleep(50);
+    // Stopped while the worker waits for the server's next reply.
+    ASSERT_TRUE(WaitUntil([&] { return script->sent().contains("MODE READER"); }, 5000));
     server->StopOnlineWork();
     ASSERT_TRUE(WaitUntil([&] { return !group->HeaderDownloadRunning(); }, 5000));
     EXPECT_TRUE(logLines.contains(QStringLiteral("Operation cancelled by user")));

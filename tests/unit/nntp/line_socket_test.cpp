@@ -6,6 +6,7 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,7 +21,11 @@ TEST(LineSocket, ReadsLinesAcrossPacketsUntilTheServerCloses)
 {
     TcpPeer peer([](int fd) {
         TcpPeer::send(fd, "200 hi\r\nab");
-        QThread::msleep(30);
+        // The rest of the line only after the client asks: it has read the
+        // start of that line and must wait for its end.
+        QByteArray ask;
+        if (!TcpPeer::readLine(fd, ask, 5000))
+            return;
         TcpPeer::send(fd, "c\r\nbare\n\r\n");
         QByteArray many;
         for (int i = 0; i < 5000; ++i)
@@ -33,6 +38,7 @@ TEST(LineSocket, ReadsLinesAcrossPacketsUntilTheServerCloses)
     QByteArray line;
     ASSERT_EQ(socket.ReadLine(2000, line), TLineSocket::ReadResult::Line);
     EXPECT_EQ(line, "200 hi");
+    ASSERT_TRUE(socket.SendRaw("MORE\r\n"));
     ASSERT_EQ(socket.ReadLine(2000, line), TLineSocket::ReadResult::Line);
     EXPECT_EQ(line, "abc");
     ASSERT_EQ(socket.ReadLine(2000, line), TLineSocket::ReadResult::Line);
@@ -85,14 +91,22 @@ TEST(LineSocket, EndlessLineIsCutOff)
 
 TEST(LineSocket, AbortFromAnotherThreadEndsABlockedRead)
 {
-    TcpPeer peer([](int fd) { TcpPeer::drain(fd, 5000); });
+    // The peer hears the client's last line just before its read starts.
+    std::promise<void> heard;
+    TcpPeer peer([&heard](int fd) {
+        QByteArray line;
+        if (TcpPeer::readLine(fd, line, 5000))
+            heard.set_value();
+        TcpPeer::drain(fd, 5000);
+    });
     TTcpLineSocket socket;
     socket.SetTimeouts(10000);
     ASSERT_TRUE(socket.Connect(QStringLiteral("127.0.0.1"), peer.port()));
-    std::thread aborter([&socket] {
-        QThread::msleep(100);
+    std::thread aborter([&socket, said = heard.get_future()] {
+        said.wait();
         socket.Abort();
     });
+    ASSERT_TRUE(socket.SendRaw("GROUP a.b\r\n"));
     QElapsedTimer timer;
     timer.start();
     QByteArray line;

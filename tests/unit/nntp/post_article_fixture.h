@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -67,7 +68,7 @@ private:
     FakeNewsServer &m_server;
     int m_timeout = 0;
     bool m_secure = false;
-    bool m_open = false;
+    std::atomic<bool> m_open{false}; // Abort comes from another thread
     bool m_dropped = false;
     bool m_inArticle = false;
     int m_articleLines = 0;

@@ -270,7 +270,8 @@ TEST_F(MarkedTest, StopMarkedDownloadCancelsTheArticleInHand)
     script->stayQuiet();
     group->StartMarkedDownload();
     WaitWithEvents([this] { return !headerCounts.isEmpty(); });
-    QThread::msleep(50);
+    // Stopped while the second article is coming in.
+    ASSERT_TRUE(WaitUntil([&] { return script->sent().contains("ARTICLE 2"); }, 5000));
     QElapsedTimer timer;
     timer.start();
     group->StopOnlineWork();

@@ -133,6 +133,13 @@ QByteArray Script::transcript() const
     return all;
 }
 
+void ScriptedSocket::Abort()
+{
+    const std::lock_guard<std::mutex> hold(m_abortLock);
+    m_aborted.store(true);
+    m_abortWake.notify_all();
+}
+
 void ScriptedSocket::SetTimeouts(int ms)
 {
     m_timeout = ms;
@@ -226,10 +233,10 @@ TLineSocket::ReadResult ScriptedSocket::ReadLine(int timeoutMs, QByteArray &line
             // A deaf server: the read waits out its time-out, unless the
             // socket is aborted meanwhile (as a cancel does).
             lock.unlock();
-            QElapsedTimer waited;
-            waited.start();
-            while (!m_aborted && waited.elapsed() < timeoutMs)
-                QThread::msleep(5);
+            {
+                std::unique_lock<std::mutex> wait(m_abortLock);
+                m_abortWake.wait_for(wait, std::chrono::milliseconds(timeoutMs), [this] { return m_aborted.load(); });
+            }
             lock.relock();
             if (m_aborted) {
                 m_error = QStringLiteral("Connection closed");

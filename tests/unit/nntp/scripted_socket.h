@@ -6,7 +6,10 @@
 #include <QList>
 #include <QMutex>
 #include <QStringList>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace vantor::test {
 
@@ -76,7 +79,8 @@ public:
     bool SendRaw(const QByteArray &data) override;
     ReadResult ReadLine(int timeoutMs, QByteArray &line) override;
     void Close() override;
-    void Abort() override { m_aborted.store(true); }
+    // Wakes a read that waits on a deaf server.
+    void Abort() override;
     QString LastError() const override { return m_error; }
 
 private:
@@ -84,6 +88,8 @@ private:
     int m_timeout = 0;
     bool m_secure = false;
     std::atomic<bool> m_aborted{false};
+    std::mutex m_abortLock;
+    std::condition_variable m_abortWake;
     QString m_error;
 };
 

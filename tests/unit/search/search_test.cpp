@@ -1,3 +1,4 @@
+#include "base/thread_handover.h"
 #include "search/index_threads.h"
 #include "search/indexer.h"
 #include "search/message_search.h"
@@ -6,6 +7,7 @@
 #include "store/database.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -237,6 +239,30 @@ TEST_F(SearchTest, ARunningIndexerSavesWhatItHasNotDone)
     EXPECT_EQ(countRows(QStringLiteral("work")), 0);
 }
 
+// Asked to stop mid-way, the indexer returns at once and ends by its
+// finished signal within the time-out; what it indexed stays, the rest waits.
+TEST_F(SearchTest, AStoppedIndexerEndsBySignalAndKeepsWhatItDid)
+{
+    constexpr int kItems = 2000;
+    StartBackgroundIndexer();
+    TIndexSelectedThread *indexer = BackgroundIndexer();
+    ASSERT_NE(indexer, nullptr);
+    // Delivered on this thread, as a window would get it.
+    QObject receiver;
+    bool ended = false;
+    QObject::connect(indexer, &QThread::finished, &receiver, [&ended] { ended = true; });
+    for (int i = 0; i < kItems; ++i)
+        OfferForIndexing(first->ID(), groupB->ID(), 100000 + i, QStringLiteral("stopped item%1").arg(i), QString());
+    QElapsedTimer timer;
+    timer.start();
+    indexer->RequestStop();
+    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(test::WaitUntil([&ended] { return ended; }, 10000));
+    EXPECT_FALSE(indexer->isRunning());
+    StopBackgroundIndexer();
+    EXPECT_EQ(countRows(QStringLiteral("documents")) + countRows(QStringLiteral("work")), kItems);
+}
+
 TEST_F(SearchTest, RebuildIndexesEveryMessageOfEveryGroup)
 {
     const qint64 a = addMessage(groupA, QStringLiteral("Alpha subject"), QStringLiteral("unique bodyword here"));
@@ -269,6 +295,9 @@ TEST_F(SearchTest, TheRebuildReportsItsLines)
     QObject::connect(&thread, &TIndexThread::GroupDone, [&] { ++groupsDone; });
     thread.start();
     thread.wait();
+    // The handlers ran on the thread (direct connections); its end, seen
+    // through wait(), hands what they wrote to this one.
+    HandOverAcquire(&thread);
     QCoreApplication::processEvents();
     EXPECT_FALSE(thread.Cancelled());
     EXPECT_EQ(groupsDone, 3);

@@ -37,15 +37,19 @@ HttpServer::HttpServer()
         m_process.start();
         if (!m_process.waitForStarted(10000))
             continue;
-        QElapsedTimer clock;
-        clock.start();
-        while (running() && clock.elapsed() < 15000) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, m_port);
-            if (s.waitForConnected(500))
-                return;
-            QThread::msleep(50);
-        }
+        bool listening = false;
+        WaitUntil(
+            [&] {
+                if (!running())
+                    return true;
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, m_port);
+                listening = s.waitForConnected(500);
+                return listening;
+            },
+            15000, 50);
+        if (listening)
+            return;
         m_process.kill();
         m_process.waitForFinished(5000);
     }

@@ -111,16 +111,19 @@ protected:
     {
         Download d;
         TDownloadThread thread(files);
-        QObject::connect(&thread, &TDownloadThread::StatusLine, [&](const QString &l) { d.lines << l; });
-        QObject::connect(&thread, &TDownloadThread::TransferStarted, [&](qint64 t) { d.starts << t; });
-        QObject::connect(&thread, &TDownloadThread::TransferProgress,
+        // Taken on this thread, as a window takes them: queued, in order,
+        // the end last.
+        QObject receiver;
+        bool finished = false;
+        QObject::connect(&thread, &TDownloadThread::StatusLine, &receiver, [&](const QString &l) { d.lines << l; });
+        QObject::connect(&thread, &TDownloadThread::TransferStarted, &receiver, [&](qint64 t) { d.starts << t; });
+        QObject::connect(&thread, &TDownloadThread::TransferProgress, &receiver,
                          [&](qint64 r, qint64 t) { d.progress.append({r, t}); });
+        QObject::connect(&thread, &QThread::finished, &receiver, [&] { finished = true; });
         if (stopFirst)
             thread.RequestStop();
-        QSignalSpy finished(&thread, &QThread::finished);
         thread.start();
-        EXPECT_TRUE(finished.wait(60000));
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(test::WaitUntil([&] { return finished; }, 60000));
         d.ok = thread.Succeeded();
         return d;
     }
@@ -393,9 +396,7 @@ TEST_F(UpdateTest, HandOverMarksTheDefaultCheckAndStartsTheUpdater)
                           QFile::permissions(programDir() + QStringLiteral("kestrel")) | QFile::ExeOwner);
     ASSERT_TRUE(StartUpdater());
     EXPECT_EQ(RegistryStore::Machine().ReadBool(VantorRegistryKey(), QStringLiteral("IgnoreDefaultCheck")), true);
-    for (int i = 0; i < 200 && !QFile::exists(marker); ++i)
-        QThread::msleep(25);
-    ASSERT_TRUE(QFile::exists(marker));
+    ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(marker); }, 5000, 25));
     EXPECT_EQ(QDir::cleanPath(QString::fromUtf8(ReadFile(marker).trimmed())), QDir::cleanPath(programDir()));
 
     QFile::remove(programDir() + QStringLiteral("kestrel"));

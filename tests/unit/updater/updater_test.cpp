@@ -45,9 +45,7 @@ public:
     // Waits for the stand-in newsreader, which runs detached.
     bool newsreaderStarted() const
     {
-        for (int i = 0; i < 400 && !exists(QStringLiteral("vantor2-started")); ++i)
-            QThread::msleep(25);
-        return exists(QStringLiteral("vantor2-started"));
+        return test::WaitUntil([this] { return exists(QStringLiteral("vantor2-started")); }, 10000, 25);
     }
     // The script with "%D" standing for the folder.
     void script(QByteArray text) const
