@@ -205,14 +205,17 @@ public:
 void BM_HeaderDownloadShown(benchmark::State &state)
 {
     const bool listening = state.range(0) != 0;
-    FastServer &server = Server();
+    Bench &server = Server();
     QTemporaryDir dir;
     SetDataRoot(dir.path());
     auto dm = std::make_unique<TDM>();
-    InstallOnlineOperations();
+    TOnlineHooks hooks;
+    TOnlineOperations operations;
+    operations.Install(hooks);
     Settings().SetDownloadHeaderCount(-1);
     {
         TServers servers;
+        servers.SetHooks(&hooks);
         TServer *account = servers.Add(QStringLiteral("127.0.0.1"));
         account->SetNNTPPort(server.port());
         int round = 0;
@@ -239,7 +242,6 @@ void BM_HeaderDownloadShown(benchmark::State &state)
         state.counters["notices"] = double(view.notices) / double(state.iterations());
         state.counters["rows_notified"] = double(view.rows) / double(state.iterations());
     }
-    OnlineHooks() = TOnlineHooks();
     dm.reset();
     SetDataRoot(QString());
     state.SetItemsProcessed(state.iterations() * kArticles);

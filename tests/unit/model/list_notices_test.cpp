@@ -12,7 +12,7 @@
 #include "model_fixture.h"
 #include "nntp/online_operations.h"
 #include "store/settings.h"
-#include "tcp_peer.h"
+#include "fake_news_server.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
@@ -183,13 +183,13 @@ protected:
         group->SetLastMessage(number);
         const QByteArray first = QByteArray::number(number + 1);
         const QByteArray last = QByteArray::number(number + count);
-        const TcpPeer peer(NewsSession({{"", "200 news ready\r\n"},
+        const test::FakeNewsServer peer({{"", "200 news ready\r\n"},
                                         {"MODE READER", "200 reader\r\n"},
                                         {"group alt.test", "211 " + QByteArray::number(count) + ' ' + first + ' ' +
                                                                last + " alt.test\r\n"},
                                         {"XOVER " + first + '-' + last, "224 overview\r\n" + lines + ".\r\n"}},
-                                       NewsEnding::Quit));
-        server->SetNNTPPort(peer.port().toInt());
+                                       test::NewsEnding::Quit);
+        server->SetNNTPPort(peer.port());
         server->SetNNTPTimeout(10);
         group->StartHeaderDownload();
         ASSERT_TRUE(group->HeaderDownloadRunning());

@@ -244,22 +244,22 @@ TEST_F(SearchTest, ARunningIndexerSavesWhatItHasNotDone)
 TEST_F(SearchTest, AStoppedIndexerEndsBySignalAndKeepsWhatItDid)
 {
     constexpr int kItems = 2000;
-    StartBackgroundIndexer();
-    TIndexSelectedThread *indexer = BackgroundIndexer();
-    ASSERT_NE(indexer, nullptr);
+    auto owned = std::make_unique<TIndexSelectedThread>();
+    TIndexSelectedThread *indexer = owned.get();
+    indexer->start(QThread::LowPriority);
     // Delivered on this thread, as a window would get it.
     QObject receiver;
     bool ended = false;
     QObject::connect(indexer, &QThread::finished, &receiver, [&ended] { ended = true; });
     for (int i = 0; i < kItems; ++i)
-        OfferForIndexing(first->ID(), groupB->ID(), 100000 + i, QStringLiteral("stopped item%1").arg(i), QString());
+        indexer->Offer(first->ID(), groupB->ID(), 100000 + i, QStringLiteral("stopped item%1").arg(i), QString());
     QElapsedTimer timer;
     timer.start();
     indexer->RequestStop();
     EXPECT_LT(timer.elapsed(), 1000);
     ASSERT_TRUE(test::WaitUntil([&ended] { return ended; }, 10000));
     EXPECT_FALSE(indexer->isRunning());
-    StopBackgroundIndexer();
+    owned.reset();
     EXPECT_EQ(countRows(QStringLiteral("documents")) + countRows(QStringLiteral("work")), kItems);
 }
 
