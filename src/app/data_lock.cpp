@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -16,6 +17,10 @@ namespace {
 // Polled, not waited for in one call: the holder may change from a command
 // to a newsreader meanwhile, and a newsreader is not waited for.
 constexpr int kPollMs = 100;
+// A lock file is written in one call right after it is made. One still
+// without its contents after this long belongs to a process that ended
+// between the two.
+constexpr qint64 kUnwrittenLockSecs = 10;
 
 std::unique_ptr<QLockFile> newLock()
 {
@@ -45,8 +50,12 @@ DataLockOwner CurrentDataLockOwner()
     qint64 pid = 0;
     QString host;
     QString application;
-    if (!probe.getLockInfo(&pid, &host, &application))
+    if (!probe.getLockInfo(&pid, &host, &application)) {
+        const QDateTime written = QFileInfo(path).lastModified();
+        if (written.isValid() && written.secsTo(QDateTime::currentDateTime()) > kUnwrittenLockSecs)
+            return {};
         return {DataLockHolder::Command, 0}; // being written this moment: ask again soon
+    }
     if (pid > 0 && host == QSysInfo::machineHostName() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return {}; // left by a process that has ended
     return {application == QLatin1String(kCommandLineName) ? DataLockHolder::Command : DataLockHolder::Newsreader, pid};
@@ -73,6 +82,7 @@ std::unique_ptr<QLockFile> LockDataRoot(int waitMs, QString *error)
 {
     std::unique_ptr<QLockFile> lock = newLock();
     const QDeadlineTimer deadline(waitMs);
+    bool removedLeftOver = false;
     for (;;) {
         if (lock->tryLock(0))
             return lock;
@@ -80,6 +90,12 @@ std::unique_ptr<QLockFile> LockDataRoot(int waitMs, QString *error)
         if (owner.holder == DataLockHolder::Nobody && lock->error() != QLockFile::LockFailedError) {
             *error = QStringLiteral("Cannot create the lock file ") + DataLockPath();
             return nullptr;
+        }
+        // Left without contents by a process that ended while making it: the
+        // lock file itself cannot tell it is stale, so it is removed here.
+        if (owner.holder == DataLockHolder::Nobody && !removedLeftOver && lock->removeStaleLockFile()) {
+            removedLeftOver = true;
+            continue;
         }
         if (owner.holder == DataLockHolder::Newsreader || deadline.hasExpired()) {
             *error = DataBusyText(owner);

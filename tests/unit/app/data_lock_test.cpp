@@ -8,8 +8,10 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -125,13 +127,43 @@ TEST(DataLock, LockOfAnEndedProcessIsNoLock)
     holder.start(test::CliProgram(), QStringList{QStringLiteral("--data"), data}
                                          + words({"account", "add", "news.test", "--password-stdin"}));
     ASSERT_TRUE(holder.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return CurrentDataLockOwner().holder == DataLockHolder::Command; }));
+    // Killed once its lock names it (a kill while the file is being written is
+    // the next test's case).
+    ASSERT_TRUE(waitFor([&] {
+        const DataLockOwner owner = CurrentDataLockOwner();
+        return owner.holder == DataLockHolder::Command && owner.pid > 0;
+    }));
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(10000));
     ASSERT_TRUE(QFile::exists(DataLockPath()));
     const test::CliRun next =
         test::RunCli(data, words({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
     EXPECT_EQ(next.code, 0) << next.err.toStdString();
+}
+
+// A process that ended between making the lock file and writing its
+// contents leaves an empty file: once it is old enough it is no lock, while a
+// fresh empty one still counts as being written.
+TEST(DataLock, EmptyLockFileLeftBehindIsNoLockOnceOld)
+{
+    test::TempRoot root;
+    const QString data = DataRoot();
+    QFile empty(DataLockPath());
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_EQ(CurrentDataLockOwner().holder, DataLockHolder::Command);
+    const test::CliRun fresh =
+        test::RunCli(data, words({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
+    EXPECT_NE(fresh.code, 0);
+
+    ASSERT_TRUE(empty.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(empty.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    empty.close();
+    EXPECT_EQ(CurrentDataLockOwner().holder, DataLockHolder::Nobody);
+    const test::CliRun next =
+        test::RunCli(data, words({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
+    EXPECT_EQ(next.code, 0) << next.err.toStdString();
+    EXPECT_FALSE(QFile::exists(DataLockPath()));
 }
 
 // The newsreader (this process) keeps writing one setting while a command

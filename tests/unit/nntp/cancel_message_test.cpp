@@ -14,7 +14,7 @@ TEST_F(CancelMessageTest, TheCancelArticleNamesItsTargetAndGivesTheReason)
     QString error;
     ASSERT_TRUE(CancelMessage(TPostingAccount::From(*server), QStringLiteral("misc.test"),
                               QStringLiteral("<abc.123@example.com>"), QStringLiteral("posted by mistake"), error));
-    const FakeNewsServer::Session s = news.last();
+    const PostingNewsServer::Session s = news.last();
     ASSERT_EQ(s.articles.size(), 1);
     const QList<QByteArray> &article = s.articles.first();
     EXPECT_EQ(HeaderOf(article, "Subject"), "cancel <abc.123@example.com>");

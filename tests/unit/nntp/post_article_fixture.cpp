@@ -10,7 +10,7 @@
 namespace vantor::test {
 
 namespace {
-FakeNewsServer *g_server = nullptr;
+PostingNewsServer *g_server = nullptr;
 
 std::unique_ptr<TLineSocket> MakeFakeSocket()
 {
@@ -18,13 +18,13 @@ std::unique_ptr<TLineSocket> MakeFakeSocket()
 }
 } // namespace
 
-QList<FakeNewsServer::Session> FakeNewsServer::sessions() const
+QList<PostingNewsServer::Session> PostingNewsServer::sessions() const
 {
     QMutexLocker lock(&m_lock);
     return m_sessions;
 }
 
-FakeNewsServer::Session FakeNewsServer::last() const
+PostingNewsServer::Session PostingNewsServer::last() const
 {
     QMutexLocker lock(&m_lock);
     return m_sessions.isEmpty() ? Session() : m_sessions.last();
@@ -33,7 +33,7 @@ FakeNewsServer::Session FakeNewsServer::last() const
 bool FakeNewsSocket::Connect(const QString &host, const QString &port)
 {
     QMutexLocker lock(&m_server.m_lock);
-    FakeNewsServer::Session session;
+    PostingNewsServer::Session session;
     session.host = host;
     session.port = port;
     session.secure = m_secure;
@@ -79,7 +79,7 @@ bool FakeNewsSocket::SendRaw(const QByteArray &data)
 // Called with the lock held.
 void FakeNewsSocket::onLine(const QByteArray &line)
 {
-    FakeNewsServer::Session &session = m_server.m_sessions[m_session];
+    PostingNewsServer::Session &session = m_server.m_sessions[m_session];
     session.lines.append(line);
     if (m_inArticle) {
         if (line == ".") {

@@ -22,7 +22,7 @@ namespace vantor::test {
 // READER, AUTHINFO, one reply per POST and one per finished article, taken
 // from queues (defaults 340 and 240). It keeps every line the client sent
 // and every article as the server saw it (dot-stuffing removed).
-class FakeNewsServer {
+class PostingNewsServer {
 public:
     QByteArray welcome = "200 news.example ready";
     QList<QByteArray> postReplies;  // per POST; default "340 send article"
@@ -51,7 +51,7 @@ private:
 
 class FakeNewsSocket : public TLineSocket {
 public:
-    explicit FakeNewsSocket(FakeNewsServer &server) : m_server(server) {}
+    explicit FakeNewsSocket(PostingNewsServer &server) : m_server(server) {}
     void SetTimeouts(int ms) override { m_timeout = ms; }
     int Timeout() const override { return m_timeout; }
     void SetSecure(bool on) override { m_secure = on; }
@@ -65,7 +65,7 @@ public:
 
 private:
     void onLine(const QByteArray &line);
-    FakeNewsServer &m_server;
+    PostingNewsServer &m_server;
     int m_timeout = 0;
     bool m_secure = false;
     std::atomic<bool> m_open{false}; // Abort comes from another thread
@@ -101,7 +101,7 @@ protected:
     std::unique_ptr<TServer> other;
     std::unique_ptr<QTemporaryDir> tmp; // TMPDIR while the test runs
     QByteArray savedTmp;
-    FakeNewsServer news;
+    PostingNewsServer news;
 
 private:
     QMutex m_logLock;

@@ -44,7 +44,7 @@ TEST_F(PostArticleTest, APlainArticleGoesThroughTheWholeDialogue)
     ASSERT_TRUE(post(message, error));
     EXPECT_TRUE(error.isEmpty());
 
-    const FakeNewsServer::Session s = news.last();
+    const PostingNewsServer::Session s = news.last();
     EXPECT_EQ(s.host, QStringLiteral("news.example"));
     EXPECT_EQ(s.port, QStringLiteral("119"));
     ASSERT_GE(s.lines.size(), 4);
@@ -95,7 +95,7 @@ TEST_F(PostArticleTest, LinesThatStartWithADotGetASecondOne)
     TLocalMessage *message = outboxMessage(folders, QStringLiteral("news.example"), QStringLiteral("Dots"), body);
     QString error;
     ASSERT_TRUE(post(message, error));
-    const FakeNewsServer::Session s = news.last();
+    const PostingNewsServer::Session s = news.last();
     const qsizetype start = s.lines.indexOf(QByteArray("..hidden")) - 1;
     ASSERT_GE(start, 0);
     EXPECT_EQ(s.lines.mid(start, 6), (QList<QByteArray>{"..", "..hidden", "", "...two", "a.b", " ."}));
@@ -122,7 +122,7 @@ TEST_F(PostArticleTest, ASignatureFileIsSentLineByLineAndStuffedToo)
                                            {QStringLiteral("body")});
     QString error;
     ASSERT_TRUE(post(message, error));
-    const FakeNewsServer::Session s = news.last();
+    const PostingNewsServer::Session s = news.last();
     // A "." inside the file must not end the article early.
     EXPECT_EQ(count(s.lines, "."), 1);
     for (const QByteArray &line : s.lines)
@@ -142,7 +142,7 @@ TEST_F(PostArticleTest, ARefusedPartDoesNotStopTheLaterParts)
     QString error;
     EXPECT_FALSE(post(message, error));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-    const FakeNewsServer::Session s = news.last();
+    const PostingNewsServer::Session s = news.last();
     ASSERT_EQ(s.articles.size(), 3);
     EXPECT_EQ(count(s.lines, "POST"), 3);
     EXPECT_TRUE(s.quit);
@@ -185,7 +185,7 @@ TEST_F(PostArticleTest, NothingIsSentAfterAPostThatWasNotAnswered340)
         QString error;
         EXPECT_FALSE(post(message, error)) << c.what;
         EXPECT_EQ(error, ServerTexts().ServerPostError) << c.what;
-        const FakeNewsServer::Session s = news.last();
+        const PostingNewsServer::Session s = news.last();
         EXPECT_EQ(s.articles.size(), c.articles) << c.what;
         EXPECT_EQ(count(s.lines, "POST"), c.articles + 1) << c.what;
         // The line after the refused POST: none, not even QUIT.
@@ -241,7 +241,7 @@ TEST_F(PostArticleTest, AForcedLoginFollowsModeReaderAndNeverReachesTheLog)
                                            {QStringLiteral("text")});
     QString error;
     ASSERT_TRUE(post(message, error));
-    const FakeNewsServer::Session s = news.last();
+    const PostingNewsServer::Session s = news.last();
     EXPECT_TRUE(s.secure);
     EXPECT_EQ(s.port, QStringLiteral("563"));
     ASSERT_GE(s.lines.size(), 4);
@@ -291,7 +291,7 @@ TEST_F(PostArticleTest, AnAttachmentThatCannotBeReadStopsBeforeAnyPostAndLeavesN
             QString error;
             EXPECT_FALSE(post(message, error)) << type;
             EXPECT_FALSE(error.isEmpty()) << type;
-            const FakeNewsServer::Session s = news.last();
+            const PostingNewsServer::Session s = news.last();
             EXPECT_EQ(s.lines, (QList<QByteArray>{"MODE READER", "QUIT"})) << type;
             EXPECT_TRUE(QDir(tmp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
                 << type;

@@ -64,10 +64,10 @@ protected:
             list << folder->Messages(i)->Subject();
         return list;
     }
-    static QStringList postedSubjects(const FakeNewsServer &news)
+    static QStringList postedSubjects(const PostingNewsServer &news)
     {
         QStringList list;
-        for (const FakeNewsServer::Session &s : news.sessions()) {
+        for (const PostingNewsServer::Session &s : news.sessions()) {
             for (const QList<QByteArray> &article : s.articles)
                 list << QString::fromUtf8(HeaderOf(article, "Subject"));
         }
@@ -106,7 +106,7 @@ TEST_F(SendQueuedTest, TheOutboxGoesFromLastToFirstEachThroughItsOwnAccount)
     QCoreApplication::processEvents();
 
     // One session per message, in reverse order, each to its own server.
-    const QList<FakeNewsServer::Session> sessions = news.sessions();
+    const QList<PostingNewsServer::Session> sessions = news.sessions();
     ASSERT_EQ(sessions.size(), 3);
     EXPECT_EQ(sessions.at(0).host, QStringLiteral("news.example"));
     EXPECT_EQ(sessions.at(1).host, QStringLiteral("other.example"));
