@@ -69,6 +69,7 @@ protected:
         local.SetNNTPTimeout(30);
         local.Newsgroups()->Add(QStringLiteral("alt.test"))->SetDoPurge(0);
         session = std::make_unique<TSession>();
+        listenTo(session->Events());
         account = session->Servers().Find(QStringLiteral("127.0.0.1"));
         ASSERT_NE(account, nullptr);
         group = account->Newsgroups()->Find(QStringLiteral("alt.test"));
