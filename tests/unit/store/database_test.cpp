@@ -1,5 +1,6 @@
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/thread_handover.h"
 #include "store/data_module.h"
 #include "store/database.h"
 #include "test_support.h"
@@ -432,6 +433,7 @@ TEST_F(StoreTest, EachThreadHasItsOwnConnections)
     qint64 seen = -1;
     QString error;
     QThread *t = QThread::create([&] {
+        const THandOverOnExit ended(&seen);
         try {
             Query(QStringLiteral("work"), QStringLiteral("insert into work (Subject) values ('worker')")).Exec();
             seen = Query(QStringLiteral("work"), QStringLiteral("select count(*) from work")).Scalar();
@@ -441,6 +443,7 @@ TEST_F(StoreTest, EachThreadHasItsOwnConnections)
     });
     t->start();
     t->wait();
+    HandOverAcquire(&seen);
     delete t;
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(seen, 2);
