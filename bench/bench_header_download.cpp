@@ -148,21 +148,43 @@ void BM_BareTransfer(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * server.overviewBytes());
 }
 
+// A data root of its own with the online operations wired, and one account
+// on the bench server; every round downloads into a new group of it.
+struct DownloadRig {
+    explicit DownloadRig(const Bench &server)
+    {
+        SetDataRoot(dir.path());
+        dm = std::make_unique<TDM>();
+        operations.Install(hooks);
+        Settings().SetDownloadHeaderCount(-1);
+        servers = std::make_unique<TServers>();
+        servers->SetHooks(&hooks);
+        account = servers->Add(QStringLiteral("127.0.0.1"));
+        account->SetNNTPPort(server.port());
+    }
+    ~DownloadRig()
+    {
+        servers.reset();
+        dm.reset();
+        SetDataRoot(QString());
+    }
+    DownloadRig(const DownloadRig &) = delete;
+    DownloadRig &operator=(const DownloadRig &) = delete;
+
+    QTemporaryDir dir;
+    std::unique_ptr<TDM> dm;
+    TOnlineHooks hooks;
+    TOnlineOperations operations;
+    std::unique_ptr<TServers> servers;
+    TServer *account = nullptr;
+};
+
 void BM_HeaderDownload(benchmark::State &state)
 {
     Bench &server = Server();
-    QTemporaryDir dir;
-    SetDataRoot(dir.path());
-    auto dm = std::make_unique<TDM>();
-    TOnlineHooks hooks;
-    TOnlineOperations operations;
-    operations.Install(hooks);
-    Settings().SetDownloadHeaderCount(-1);
     {
-        TServers servers;
-        servers.SetHooks(&hooks);
-        TServer *account = servers.Add(QStringLiteral("127.0.0.1"));
-        account->SetNNTPPort(server.port());
+        DownloadRig rig(server);
+        TServer *account = rig.account;
         int round = 0;
         double cpu = 0;
         for (auto _ : state) {
@@ -181,8 +203,6 @@ void BM_HeaderDownload(benchmark::State &state)
         state.counters["cpu_ms"] = cpu * 1000.0 / double(state.iterations());
         state.counters["headers_per_cpu_s"] = double(kArticles) * double(state.iterations()) / cpu;
     }
-    dm.reset();
-    SetDataRoot(QString());
     state.SetItemsProcessed(state.iterations() * kArticles);
     state.SetBytesProcessed(state.iterations() * server.overviewBytes());
 }
@@ -206,18 +226,9 @@ void BM_HeaderDownloadShown(benchmark::State &state)
 {
     const bool listening = state.range(0) != 0;
     Bench &server = Server();
-    QTemporaryDir dir;
-    SetDataRoot(dir.path());
-    auto dm = std::make_unique<TDM>();
-    TOnlineHooks hooks;
-    TOnlineOperations operations;
-    operations.Install(hooks);
-    Settings().SetDownloadHeaderCount(-1);
     {
-        TServers servers;
-        servers.SetHooks(&hooks);
-        TServer *account = servers.Add(QStringLiteral("127.0.0.1"));
-        account->SetNNTPPort(server.port());
+        DownloadRig rig(server);
+        TServer *account = rig.account;
         int round = 0;
         double cpu = 0;
         CountingView view;
@@ -242,8 +253,6 @@ void BM_HeaderDownloadShown(benchmark::State &state)
         state.counters["notices"] = double(view.notices) / double(state.iterations());
         state.counters["rows_notified"] = double(view.rows) / double(state.iterations());
     }
-    dm.reset();
-    SetDataRoot(QString());
     state.SetItemsProcessed(state.iterations() * kArticles);
 }
 

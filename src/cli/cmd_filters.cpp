@@ -56,6 +56,17 @@ struct PatternOptions {
         return p;
     }
     QString QueryString() const { return JoinQueryString(from, subject, message); }
+    // Filter and view records keep the patterns in fields of the same names.
+    template <typename Record> void FillInto(Record &r) const
+    {
+        r.QueryString = QueryString();
+        r.FromRegex = fromRegex;
+        r.SubjectRegex = subjectRegex;
+        r.MessageRegex = messageRegex;
+        r.DateRange = dateRange;
+        r.FromDate = fromDate;
+        r.ToDate = toDate;
+    }
 };
 
 QString actionsText(const TFilter &f)
@@ -108,13 +119,7 @@ int filterAdd(Context &ctx, Args &args)
     r.HighlightColour = colourText ? int(ToInt(*colourText, QStringLiteral("--colour"))) : 65280;
     if (groupName && !host)
         throw UsageError(QStringLiteral("--group needs --server"));
-    r.QueryString = p.QueryString();
-    r.FromRegex = p.fromRegex;
-    r.SubjectRegex = p.subjectRegex;
-    r.MessageRegex = p.messageRegex;
-    r.DateRange = p.dateRange;
-    r.FromDate = p.fromDate;
-    r.ToDate = p.toDate;
+    p.FillInto(r);
 
     EnsureStore();
     TServers servers;
@@ -168,13 +173,7 @@ int viewAdd(Context &ctx, Args &args)
     args.finish();
     if (r.Name.trimmed().isEmpty())
         throw UsageError(QStringLiteral("The view must have a name"));
-    r.QueryString = p.QueryString();
-    r.FromRegex = p.fromRegex;
-    r.SubjectRegex = p.subjectRegex;
-    r.MessageRegex = p.messageRegex;
-    r.DateRange = p.dateRange;
-    r.FromDate = p.fromDate;
-    r.ToDate = p.toDate;
+    p.FillInto(r);
     EnsureStore();
     TServers servers;
     TCommands commands({.servers = &servers});
