@@ -35,6 +35,18 @@ protected:
     };
     // Inserts a newsmessages row of the group and returns its ID.
     static qint64 insertHeader(qint64 groupId, const Header &h);
+    // A thread member: message ID, subject, References, sent `day` days ago.
+    static qint64 insertThreadHeader(qint64 groupId, qint64 articleNumber, const QString &id, const QString &subject,
+                                     const QString &refs, double day)
+    {
+        Header h;
+        h.messageId = id;
+        h.subject = subject;
+        h.references = refs;
+        h.date = daysAgo(day);
+        h.articleNumber = articleNumber;
+        return insertHeader(groupId, h);
+    }
     static qint64 countRows(const QString &table, const QString &where = QString());
     static QVariant columnOf(const QString &table, const QString &column, qint64 id);
 

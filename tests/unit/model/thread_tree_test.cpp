@@ -232,13 +232,7 @@ protected:
     }
     qint64 add(const QString &id, const QString &subject, const QString &refs = QString(), int day = 1)
     {
-        Header h;
-        h.messageId = id;
-        h.subject = subject;
-        h.references = refs;
-        h.date = daysAgo(day);
-        h.articleNumber = ++number;
-        return insertHeader(group->ID(), h);
+        return insertThreadHeader(group->ID(), ++number, id, subject, refs, day);
     }
     TNewsMessages &list() { return *group->Messages(); }
 
