@@ -19,12 +19,23 @@ class QTreeWidget;
 
 namespace vantor {
 
+class TBaseNewsMessages;
 class TDualProgressBar;
 class THTMLView;
 class TMainActions;
+class TNewsgroup;
+class TNewsMessage;
 class TPopup;
 class TSession;
 class TTray;
+
+// What the message list shows: the list of the focused folder entry.
+struct TMessageListContext {
+    TBaseNewsMessages *list = nullptr;
+    TNewsgroup *group = nullptr; // the group, or a view's group; none for My Threads and found messages
+    bool binaries = false;       // a group named like *binaries*: incomplete sets are struck out
+    bool myThreads = false;      // Delete takes threads out of My Threads
+};
 
 // The main window: the layout of the workspace (folder and queue docks, the
 // message lists, the preview with its attachments and quick reply, the status
@@ -66,6 +77,23 @@ public:
     // How long the finish-up waits for online work to stop.
     static constexpr int FinishUpDeadlineMs = 15000;
 
+    // The message list and preview (main_window_messages.cpp).
+    // Shows the list (its threads collapsed), sorted as the header says.
+    void FillMessageList(const TMessageListContext &context);
+    // Empties the message list; it holds nothing of the list shown before.
+    void ClearMessageList();
+    // Repaints the list and previews the focused message again.
+    void RefreshMessageList();
+    TNewsMessage *FocusedMessage() const;
+
+    // The folder tree and the info pages (main_window_folders.cpp).
+    // Makes the four roots again (children come when needed), selects the first.
+    void RebuildFolderList();
+    // The info page for the focused folder entry.
+    void ShowInfoPage();
+    // Runs the folder-selection handling again for the focused entry.
+    void ReloadSelectedEntry();
+
     // A worker's progress record: status texts and the two-value bar.
     void ShowProgress(const TWMProgressMessage &message);
     // The notice of new headers, shown as the popup settings say.
@@ -100,7 +128,6 @@ private:
     void startUp();
     void restoreLayout();
     void saveLayout();
-    void showFolderList();
     void rebuildQueueList();
     void queueChanged();
     void firstTick();

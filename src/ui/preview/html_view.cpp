@@ -29,4 +29,16 @@ QVariant THTMLView::loadResource(int type, const QUrl &name)
     return QTextBrowser::loadResource(type, name);
 }
 
+void THTMLView::ShowOwnPage(const QString &html)
+{
+    m_ownPage = true;
+    setHtml(html);
+}
+
+void THTMLView::ShowArticlePage(const QString &html)
+{
+    m_ownPage = false;
+    setHtml(html);
+}
+
 } // namespace vantor

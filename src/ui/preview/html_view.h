@@ -18,6 +18,23 @@ public:
     static bool IsLocalResource(const QUrl &url);
 
     QVariant loadResource(int type, const QUrl &name) override;
+
+    // A page the program built itself (an info page, a preview with the
+    // paperclip it made): its command links may be obeyed.
+    void ShowOwnPage(const QString &html);
+    // A page carrying an article's text: its links follow the link rules,
+    // and command links in it are never obeyed.
+    void ShowArticlePage(const QString &html);
+    bool IsOwnPage() const { return m_ownPage; }
+
+Q_SIGNALS:
+    // A "vantor://" command link clicked on one of the program's own pages.
+    void PageCommand(const QString &command);
+    // The decode link of the program's own paperclip.
+    void DecodeRequested();
+
+private:
+    bool m_ownPage = false;
 };
 
 } // namespace vantor
