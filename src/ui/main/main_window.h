@@ -2,6 +2,7 @@
 
 #include "model/news_messages.h"
 #include "nntp/online_worker.h"
+#include "ui/dialogs/small/popup.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -25,7 +26,6 @@ class THTMLView;
 class TMainActions;
 class TNewsgroup;
 class TNewsMessage;
-class TPopup;
 class TSession;
 class TTray;
 
