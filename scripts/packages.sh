@@ -1,6 +1,6 @@
 # Debian packages the project needs, sourced by the other scripts.
 # Build and run: compiler, CMake, Qt 6 and the libraries the build links.
-VANTOR_BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache adwaita-icon-theme
+VANTOR_BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache breeze-icon-theme libqt6svg6
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libsqlite3-dev libicu-dev libzip-dev libcurl4-openssl-dev libsodium-dev
   libhunspell-dev hunspell-en-us

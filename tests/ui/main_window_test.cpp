@@ -19,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDockWidget>
+#include <QIcon>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -235,6 +236,12 @@ TEST_F(MainWindowTest, TaggedCommandsAreUniqueAndHavePictures)
     }
     for (int tag = 1; tag <= 27; ++tag)
         EXPECT_TRUE(tags.contains(tag)) << tag;
+    // Every named picture is found in the fallback theme the scripts install.
+    for (const TActionDef &def : MainActionDefs()) {
+        if (*def.icon) {
+            EXPECT_FALSE(QIcon::fromTheme(QString::fromLatin1(def.icon)).isNull()) << def.icon;
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ThemeRadioGroupStoresTheTheme)
@@ -270,7 +277,7 @@ TEST_F(MainWindowTest, CommandsWithoutBodiesStayDisabled)
 {
     TMain &main = open();
     main.Actions().UpdateEnabled();
-    for (const char *name : {"GroupHeaders", "DownloadMarked", "FilterOptions", "ViewNewsMessage", "AboutAction"})
+    for (const char *name : {"GroupHeaders", "DownloadMarked", "FilterOptions", "ViewNewsMessage", "PerformIndex"})
         EXPECT_FALSE(action(name)->isEnabled()) << name;
     for (const char *name : {"ExitAction", "ShowFolderList", "ShowQueue", "PreviewRight", "SentimoTheme", "CopyText"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "ui/app/icons.h"
 
 int main(int argc, char **argv)
 {
@@ -9,5 +10,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     vantor::SetTraceEnabled(false);
+    vantor::UseFallbackIconTheme(); // pictures as the program finds them
     return RUN_ALL_TESTS();
 }

@@ -254,6 +254,7 @@ void TMain::wireWindowCommands()
             applyTheme(theme);
         });
     }
+    wireSmallWindows();
     a.SetCommand(QStringLiteral("SelectAll"), [this] { m_htmlView->selectAll(); });
     a.SetCommand(QStringLiteral("CopyText"), [this] { m_htmlView->copy(); });
 

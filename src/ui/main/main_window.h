@@ -28,6 +28,7 @@ class TNewsgroup;
 class TNewsMessage;
 class TSession;
 class TTray;
+class TViewHelp;
 
 // What the message list shows: the list of the focused folder entry.
 struct TMessageListContext {
@@ -94,6 +95,13 @@ public:
     // Runs the folder-selection handling again for the focused entry.
     void ReloadSelectedEntry();
 
+    // The small windows (main_window_small.cpp).
+    // The tip of the day: modeless at start, modal from its command.
+    void ShowTip(bool modal);
+    // The shared help window, pointed at a page of the help folder.
+    void ShowHelp(const QString &page);
+    TViewHelp *HelpWindow() const;
+
     // A worker's progress record: status texts and the two-value bar.
     void ShowProgress(const TWMProgressMessage &message);
     // The notice of new headers, shown as the popup settings say.
@@ -125,6 +133,7 @@ private:
     void buildDocks();
     void wireWindowCommands();
     void wireSession();
+    void wireSmallWindows();
     void startUp();
     void restoreLayout();
     void saveLayout();
@@ -142,6 +151,7 @@ private:
     TMainActions *m_actions = nullptr;
     TTray *m_tray = nullptr;
     QPointer<TPopup> m_popup;
+    QPointer<TViewHelp> m_help;
     std::function<bool(const QString &)> m_ask;
 
     QDockWidget *m_folderDock = nullptr;

@@ -309,10 +309,11 @@ void TMain::ShowNewHeadersNotice(const QString &text)
 void TMain::firstTick()
 {
     Q_EMIT PassedUrlCheck();
-    guarded([] {
+    guarded([this] {
         if (Settings().FirstRun())
             Settings().SetFirstRun(false); // no tip on the very first run
-        // else ShowTip opens the tip of the day; that window comes with the small windows.
+        else if (Settings().ShowTip())
+            ShowTip(false);
     });
 }
 
