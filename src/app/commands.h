@@ -146,6 +146,16 @@ public:
     // the server's groups, else every group; the priority order reloaded.
     TFilter *AddFilter(const TFilterRecord &values, const TServer *server, const TNewsgroup *group);
     QString RemoveFilter(const QString &name);
+    // What the filter editor refuses to save: a blank name, or a "from" day
+    // after the "to" day (whether or not the range is switched on).
+    enum class FilterProblem { None, NoName, DatesReversed };
+    static FilterProblem CheckFilter(const TFilterRecord &values);
+    // Saves the editor's values into the filter (made first when there is
+    // none), the scope last: an account scope without an account (ServerID
+    // -1), or a group scope missing the account or the group, keeps the
+    // scope with no IDs, and so covers no group. The priority order is
+    // reloaded. Call CheckFilter first.
+    TFilter *SaveFilter(TFilter *filter, const TFilterRecord &values);
     // Synchronises My Threads over every server and waits for the marked
     // downloads it asked for; the number of rows it added.
     qint64 SyncMyThreads();

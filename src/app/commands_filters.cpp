@@ -8,12 +8,33 @@
 #include "model/servers.h"
 #include "store/database.h"
 
+#include <cmath>
+
 namespace vantor {
 
 TFilter *TCommands::AddFilter(const TFilterRecord &r, const TServer *server, const TNewsgroup *group)
 {
+    TFilterRecord values = r;
+    values.Scope = group ? FilterScope::Group : server ? FilterScope::Account : FilterScope::All;
+    values.ServerID = server ? server->ID() : -1;
+    values.GroupID = group ? group->ID() : -1;
+    return SaveFilter(nullptr, values);
+}
+
+TCommands::FilterProblem TCommands::CheckFilter(const TFilterRecord &values)
+{
+    if (values.Name.trimmed().isEmpty())
+        return FilterProblem::NoName;
+    if (std::trunc(values.FromDate) > std::trunc(values.ToDate))
+        return FilterProblem::DatesReversed;
+    return FilterProblem::None;
+}
+
+TFilter *TCommands::SaveFilter(TFilter *filter, const TFilterRecord &r)
+{
     TFilters &filters = need(m_refs.filters, "filters");
-    TFilter *f = filters.Add(r.Name);
+    TFilter *f = filter ? filter : filters.Add(r.Name);
+    f->SetName(r.Name);
     f->SetQueryString(r.QueryString);
     f->SetFromRegex(r.FromRegex);
     f->SetSubjectRegex(r.SubjectRegex);
@@ -30,9 +51,24 @@ TFilter *TCommands::AddFilter(const TFilterRecord &r, const TServer *server, con
     f->SetActionWatch(r.ActionWatch);
     f->SetActionHighlight(r.ActionHighlight);
     f->SetHighlightColour(r.HighlightColour);
-    f->SetScope(group ? FilterScope::Group : server ? FilterScope::Account : FilterScope::All);
-    f->SetServerID(server ? server->ID() : -1);
-    f->SetGroupID(group ? group->ID() : -1);
+    switch (r.Scope) {
+    case FilterScope::Account:
+        f->SetScope(FilterScope::Account);
+        f->SetServerID(r.ServerID);
+        break;
+    case FilterScope::Group: {
+        const bool both = r.ServerID != -1 && r.GroupID != -1;
+        f->SetScope(FilterScope::Group);
+        f->SetServerID(both ? r.ServerID : -1);
+        f->SetGroupID(both ? r.GroupID : -1);
+        break;
+    }
+    default:
+        f->SetScope(FilterScope::All);
+        f->SetServerID(-1);
+        f->SetGroupID(-1);
+        break;
+    }
     filters.ReloadPriority();
     return f;
 }

@@ -4,6 +4,7 @@
 #include "app/commands.h"
 #include "app/session.h"
 #include "content/yenc_encoder.h"
+#include "filters/filters.h"
 #include "filters/views.h"
 #include "model/blocked_senders.h"
 #include "model/my_threads.h"
@@ -501,6 +502,87 @@ TEST_F(BinarySet, DecodesTheSetFromTheTreeAndRecordsTheFiles)
     EXPECT_GE(lastPercent, 0);
     // The files are recorded on the root, the first of the set.
     EXPECT_EQ(TCommands::DecodedFiles(first->ID()), outcome.value.AttachmentFiles);
+}
+
+} // namespace
+
+namespace {
+
+// The filter editor's save: every value lands, and the scope keeps its IDs
+// only when they are complete.
+TEST_F(Commands, SavingAFilterWritesItsValuesAndTheScopeRules)
+{
+    TFilters filters;
+    TCommands withFilters(TCoreRefs{.servers = servers.get(), .filters = &filters});
+    TNewsgroup *group = subscribe(QStringLiteral("alt.test"));
+    struct Case {
+        int scope;
+        qint64 server, group;
+        int storedScope;
+        qint64 storedServer, storedGroup;
+    };
+    const qint64 s = server->ID(), g = group->ID();
+    const Case cases[] = {
+        {FilterScope::All, s, g, FilterScope::All, -1, -1},
+        {FilterScope::Account, s, -1, FilterScope::Account, s, -1},
+        {FilterScope::Account, -1, -1, FilterScope::Account, -1, -1},
+        {FilterScope::Group, s, g, FilterScope::Group, s, g},
+        {FilterScope::Group, s, -1, FilterScope::Group, -1, -1},
+        {FilterScope::Group, -1, g, FilterScope::Group, -1, -1},
+    };
+    TFilter *filter = nullptr;
+    for (const Case &c : cases) {
+        TFilterRecord values;
+        values.Name = QStringLiteral("spam");
+        values.QueryString = QStringLiteral("*@spam.example\r\nBUY*\r\n");
+        values.Priority = 7;
+        values.ActionDelete = true;
+        values.HighlightColour = 255;
+        values.Scope = c.scope;
+        values.ServerID = c.server;
+        values.GroupID = c.group;
+        filter = withFilters.SaveFilter(filter, values); // made once, then saved over
+        filters.Reload();
+        ASSERT_EQ(filters.Count(), 1);
+        const TFilterRecord stored = filters.ByName(0)->Record();
+        EXPECT_EQ(stored.Scope, c.storedScope) << c.scope;
+        EXPECT_EQ(stored.ServerID, c.storedServer) << c.scope;
+        if (c.storedScope != FilterScope::Account) { // an account scope leaves the group ID as it was
+            EXPECT_EQ(stored.GroupID, c.storedGroup) << c.scope;
+        }
+        EXPECT_EQ(stored.QueryString, values.QueryString);
+        EXPECT_EQ(stored.Priority, 7);
+        EXPECT_TRUE(stored.ActionDelete);
+        EXPECT_EQ(stored.HighlightColour, 255);
+        filter = filters.ByName(0);
+    }
+    ASSERT_EQ(filters.PriorityCount(), 1);
+}
+
+TEST(FilterCheck, NameAndDates)
+{
+    struct Case {
+        const char *name;
+        double from, to;
+        bool rangeOn;
+        TCommands::FilterProblem problem;
+    };
+    const Case cases[] = {
+        {"ok", 45000.0, 45002.0, true, TCommands::FilterProblem::None},
+        {"ok", 45002.2, 45002.9, true, TCommands::FilterProblem::None}, // one day, any times
+        {"   ", 45000.0, 45002.0, true, TCommands::FilterProblem::NoName},
+        {"", 45000.0, 45002.0, false, TCommands::FilterProblem::NoName},
+        {"ok", 45003.0, 45002.5, true, TCommands::FilterProblem::DatesReversed},
+        {"ok", 45003.0, 45002.5, false, TCommands::FilterProblem::DatesReversed},
+    };
+    for (const Case &c : cases) {
+        TFilterRecord values;
+        values.Name = QString::fromLatin1(c.name);
+        values.FromDate = c.from;
+        values.ToDate = c.to;
+        values.DateRange = c.rangeOn;
+        EXPECT_EQ(TCommands::CheckFilter(values), c.problem) << c.name << ' ' << c.from << ' ' << c.to;
+    }
 }
 
 } // namespace
