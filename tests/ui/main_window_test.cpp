@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, CommandsWithoutBodiesStayDisabled)
 {
     TMain &main = open();
     main.Actions().UpdateEnabled();
-    for (const char *name : {"GroupHeaders", "DownloadMarked", "FilterOptions", "ViewNewsMessage", "PerformIndex"})
+    for (const char *name : {"GroupHeaders", "DownloadMarked", "ViewNewsMessage", "PerformIndex"})
         EXPECT_FALSE(action(name)->isEnabled()) << name;
     for (const char *name : {"ExitAction", "ShowFolderList", "ShowQueue", "PreviewRight", "SentimoTheme", "CopyText"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;

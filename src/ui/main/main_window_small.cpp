@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "store/settings.h"
+#include "ui/dialogs/filters/filter_options.h"
 #include "ui/dialogs/small/about_box.h"
 #include "ui/dialogs/small/blocked_senders_window.h"
 #include "ui/dialogs/small/help_viewer.h"
@@ -40,6 +41,10 @@ void TMain::wireSmallWindows()
         a.SetCommand(QStringLiteral("Blocked"), [this] {
             TBlockedSender window(m_session->BlockedSenders(), this);
             window.exec();
+        });
+        a.SetCommand(QStringLiteral("FilterOptions"), [this] {
+            TFilterSetup setup(m_session->Commands(), m_session->Filters(), m_session->Servers(), this);
+            setup.exec();
         });
     }
 }
