@@ -3,10 +3,12 @@
 #include "app/session.h"
 #include "base/datetime.h"
 #include "base/lang.h"
+#include "base/paths.h"
 #include "base/utils.h"
 #include "content/article_lines.h"
 #include "content/reply_rules.h"
 #include "content/rot13.h"
+#include "content/spell_checker.h"
 #include "model/folders.h"
 #include "model/internet_date.h"
 #include "model/news_message.h"
@@ -69,6 +71,11 @@ bool confirmed(const TEditorAsk &asker, EditorQuestion question, const char *key
 }
 
 } // namespace
+
+bool OpenUserSpellChecker(TSpellChecker &checker)
+{
+    return checker.Open(TSpellChecker::DefaultDictionary(), CreateHomeDir() + QStringLiteral("userwords.txt"));
+}
 
 QString EditorBoxTitle()
 {

@@ -16,6 +16,12 @@ class TLocalMessage;
 class TNewsMessage;
 class TSendQueuedRuns;
 class TServer;
+class TSpellChecker;
+
+// Opens the editor's spelling: the user's language (TSpellChecker::
+// DefaultDictionary) with the word list kept in the home folder
+// ("userwords.txt"). False when the system has no dictionary.
+bool OpenUserSpellChecker(TSpellChecker &checker);
 
 // The buttons of one of the editor's message boxes (title "Vantor 2", no icon).
 enum class EditorButtons : quint8 { Ok, YesNo, YesNoCancel };

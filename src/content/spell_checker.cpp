@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTextStream>
 #include <hunspell/hunspell.hxx>
 
@@ -102,6 +103,17 @@ QStringList TSpellChecker::Dictionaries(const QString &folder)
     }
     names.sort();
     return names;
+}
+
+QString TSpellChecker::DefaultDictionary(const QString &folder)
+{
+    const QStringList names = Dictionaries(folder);
+    const QString locale = QLocale::system().name();
+    for (const QString &wanted : {locale, locale.section(u'_', 0, 0), QStringLiteral("en_US")}) {
+        if (names.contains(wanted))
+            return wanted;
+    }
+    return names.value(0);
 }
 
 bool TSpellChecker::Open(const QString &dictionary, const QString &userWordsFile, const QString &folder)

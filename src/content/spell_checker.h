@@ -40,6 +40,10 @@ public:
     static QString DefaultDictionaryFolder();
     // The dictionaries of the folder (names such as "en_US"), sorted.
     static QStringList Dictionaries(const QString &folder = DefaultDictionaryFolder());
+    // The dictionary of the user's language (the locale's name, then its
+    // language alone), else English (en_US), else the first there is;
+    // empty when the folder has none.
+    static QString DefaultDictionary(const QString &folder = DefaultDictionaryFolder());
 
     // Loads the dictionary and then the user's words (a missing word file is
     // an empty list). False, with the checker closed, when the dictionary

@@ -4,6 +4,7 @@
 #include "app/commands.h"
 #include "app/edit_message_logic.h"
 #include "base/datetime.h"
+#include "content/spell_checker.h"
 #include "model/folders.h"
 #include "model/found_messages.h"
 #include "model/my_threads.h"
@@ -404,6 +405,18 @@ TEST_F(EditMessage, AttachmentsAndRot13)
 
     EXPECT_EQ(TEditMessageLogic::Scramble(QStringLiteral("Hello, World 42!")), QStringLiteral("Uryyb, Jbeyq 42!"));
     EXPECT_EQ(TEditMessageLogic::Scramble(TEditMessageLogic::Scramble(QStringLiteral("abc"))), QStringLiteral("abc"));
+}
+
+TEST_F(EditMessage, SpellingKeepsTheUsersWordsInTheHomeFolder)
+{
+    TSpellChecker checker;
+    ASSERT_TRUE(OpenUserSpellChecker(checker));
+    EXPECT_FALSE(checker.Check(QStringLiteral("Vantorese")));
+    ASSERT_TRUE(checker.AddWord(QStringLiteral("Vantorese")));
+    EXPECT_EQ(test::ReadFile(root->home() + QStringLiteral("userwords.txt")), QByteArray("Vantorese\n"));
+    TSpellChecker again;
+    ASSERT_TRUE(OpenUserSpellChecker(again));
+    EXPECT_TRUE(again.Check(QStringLiteral("Vantorese")));
 }
 
 TEST_F(EditMessage, AFailedSendKeepsOneOutboxCopyAndASecondSendReusesIt)

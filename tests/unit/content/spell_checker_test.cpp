@@ -132,6 +132,9 @@ TEST_F(SpellChecker, OnlyDictionariesOfTheFolderOpen)
     }
     test::WriteFile(folder + QStringLiteral("/lonely.aff"), "SET UTF-8\n"); // no .dic: not a dictionary
     EXPECT_EQ(TSpellChecker::Dictionaries(folder), QStringList{QStringLiteral("en_TEST")});
+    // No dictionary of the user's language nor English: the one there is.
+    EXPECT_EQ(TSpellChecker::DefaultDictionary(folder), QStringLiteral("en_TEST"));
+    EXPECT_EQ(TSpellChecker::DefaultDictionary(dir.filePath(QStringLiteral("none"))), QString());
     TSpellChecker local;
     ASSERT_TRUE(local.Open(QStringLiteral("en_TEST"), QString(), folder));
     EXPECT_FALSE(local.Check(QStringLiteral("recieve")));
