@@ -366,6 +366,26 @@ TEST_F(EditMessage, AReplyTakesSubjectQuoteReferencesAndFollowupTo)
     EXPECT_EQ(commands->ReplyEditor(*notYet, {}), nullptr);
 }
 
+TEST_F(EditMessage, AReplyFromMyThreadsTakesTheRecordedAccountAndGroup)
+{
+    const auto parent = article("Followup-To: alt.followups\r\n", "Body\r\n");
+    const TResult<TMessageRef> ref = commands->Message(parent->ID());
+    ASSERT_TRUE(ref.ok()) << ref.error.toStdString();
+    commands->AddToMyThreads(ref.value);
+    myThreads->Load(); // as the folder tree does before My Threads is shown
+    ASSERT_EQ(myThreads->ServerIDOf(parent->ID()), second->ID());
+
+    auto editor = commands->ReplyEditor(*ref.value.message, {TReplySource::Kind::MyThreads, nullptr, nullptr});
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->Servers().at(editor->SelectedServer()).host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(editor->Newsgroups(), QStringLiteral("alt.followups"));
+
+    // Not recorded in Found Messages: nothing preselected.
+    auto fromFound = commands->ReplyEditor(*ref.value.message, {TReplySource::Kind::FoundMessages, nullptr, nullptr});
+    EXPECT_EQ(fromFound->Servers().at(fromFound->SelectedServer()).host, QStringLiteral("news.first.test"));
+    EXPECT_TRUE(fromFound->Newsgroups().isEmpty());
+}
+
 TEST_F(EditMessage, ClosingAsksOnlyAboutTextOrAttachments)
 {
     auto subjectOnly = commands->NewMessageEditor(first, nullptr);
