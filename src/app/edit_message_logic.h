@@ -64,6 +64,9 @@ enum class EditorStore : quint8 {
     Sending, // safely in the Outbox and being posted; SendFinished follows
 };
 
+// How a send now ended. Posted or not, the message is safe (in Sent Items or
+// still in the Outbox), so the window may close; it may as well stay open
+// after a failure, and a second send then replaces that Outbox message.
 struct TSendOutcome {
     bool posted = false;
     // For the box when not posted: the SendErrorMessage text.
@@ -77,8 +80,8 @@ struct TSendOutcome {
 // What the message editor does with a message, without its window: the
 // fields the user edits, preparing a follow-up, a re-edit or a quick reply,
 // the checks before sending with their questions, and the three ways out
-// (send now, send later, save draft). The window (and vantor-cli, tests)
-// only moves texts in and out and answers the questions.
+// (send now, send later, save draft). The window only moves texts in and
+// out, answers the questions and acts on the results.
 //
 // Everything it needs from the article or the stored message it answers is
 // copied when the editor opens; records are looked up again by ID when they
