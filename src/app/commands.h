@@ -7,11 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vantor {
 
 class TBaseNewsMessages;
+class TEditMessageLogic;
 class TBlockedSenders;
 class TFilter;
 class TFilters;
@@ -27,8 +29,11 @@ class TServer;
 class TServers;
 class TSession;
 class TView;
+struct TEditorPrompt;
 struct TFilterRecord;
+struct TSendOutcome;
 struct TViewRecord;
+enum class EditorAnswer : quint8;
 
 // A value or the error text the user sees when there is none.
 template <typename T>
@@ -99,6 +104,15 @@ struct TOutboxRun {
 struct TMarkedTotals {
     int downloaded = 0;
     int failed = 0;
+};
+
+// Where a follow-up is asked for: the folder tree's focused entry (a view
+// stands for its newsgroup), or the account the message viewer was opened on.
+struct TReplySource {
+    enum class Kind : quint8 { None, Account, Newsgroup, MyThreads, FoundMessages, ViewerAccount };
+    Kind kind = Kind::None;
+    const TServer *server = nullptr;   // Account, ViewerAccount
+    const TNewsgroup *group = nullptr; // Newsgroup
 };
 
 // A found message as the Found Messages folder lists it.
@@ -238,6 +252,24 @@ public:
     TResult<qint64> PostNow(const TServer &server, const TMessageFile &file);
     TOutboxRun SendOutbox();
     QString Cancel(qint64 id, const QString &reason);
+
+    // --- the message editor (commands_editor.cpp) --------------------------
+    // A new message, on the group's account with its name, else on the
+    // account, else on the first account.
+    std::unique_ptr<TEditMessageLogic> NewMessageEditor(const TServer *server, const TNewsgroup *group) const;
+    // A follow-up to a downloaded article (null otherwise), its account and
+    // groups chosen as the source says.
+    std::unique_ptr<TEditMessageLogic> ReplyEditor(TNewsMessage &article, const TReplySource &source) const;
+    // A Drafts or Outbox message changed again (null for any other folder
+    // or an ID the folder does not hold).
+    std::unique_ptr<TEditMessageLogic> ReEditEditor(const TFolder &folder, qint64 messageId) const;
+    // The quick reply: the text above a follow-up, sent now from an editor
+    // nobody sees. True once the message is safely in the Outbox (the box
+    // may be cleared); finished then follows with the outcome. False when
+    // the article is not downloaded or a check stopped it: keep the text.
+    bool QuickReply(TNewsMessage &article, const TReplySource &source, const QString &text,
+                    const std::function<EditorAnswer(const TEditorPrompt &)> &ask,
+                    std::function<void(const TSendOutcome &)> finished) const;
 
     // --- search (commands_search.cpp) ---------------------------------------
     // Results go to Found Messages; the rows it lists by ID come back.

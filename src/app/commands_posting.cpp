@@ -1,7 +1,7 @@
 // Identities, message files, the Outbox, posting and cancelling.
 #include "app/commands.h"
 
-#include "base/lang.h"
+#include "app/edit_message_logic.h"
 #include "app/session.h"
 #include "base/log.h"
 #include "model/folders.h"
@@ -178,8 +178,7 @@ TResult<qint64> TCommands::PostNow(const TServer &server, const TMessageFile &fi
         return R::Failed(error.isEmpty() ? QString::fromUtf8(e.what()) : error);
     }
     if (!posted && error.isEmpty()) {
-        error = LangString(QStringLiteral("EditMessage"), QStringLiteral("SendErrorMessage"),
-                           QStringLiteral("Could not send the message, it has been saved in your outbox folder"));
+        error = EditMessageText(QStringLiteral("SendErrorMessage"));
     }
     // Posted with an error: the e-mail copy failed.
     if (!error.isEmpty())

@@ -228,29 +228,29 @@ bool TFolder::CopyMessage(const TLocalMessage *message)
     try {
         if (!message)
             assertionFailed(QStringLiteral("Cannot copy a NULL message"), "Folder", __LINE__);
-        Query src(kMessages, QStringLiteral("select Subject, \"References\", Identity, Date, Newsgroups, Headers, "
-                                            "Attachments, Body from messages where ID = :ID"));
-        src.Bind(QStringLiteral(":ID"), message->ID());
-        if (!src.Next())
-            return false;
-        const QString subject = src.AsString(0);
-        const QString newsgroups = src.AsString(4);
-        const double date = src.AsDouble(3);
+        // Every column goes along: a message moved out of the Outbox and
+        // back, or re-edited from Sent Items, must still know its account,
+        // its CC, its encoding and its Followup-To.
+        QString subject, newsgroups;
+        double date = 0;
+        {
+            Query src(kMessages, QStringLiteral("select Subject, Newsgroups, Date from messages where ID = :ID"));
+            src.Bind(QStringLiteral(":ID"), message->ID());
+            if (!src.Next())
+                return false;
+            subject = src.AsString(0);
+            newsgroups = src.AsString(1);
+            date = src.AsDouble(2);
+        }
         qint64 id = 0;
         {
-            Query q(kMessages, QStringLiteral("insert into messages(FolderID, Subject, \"References\", Identity, Date, "
-                                              "Newsgroups, Headers, Attachments, Body) values(:FolderID, :Subject, "
-                                              ":References, :Identity, :Date, :Newsgroups, :Headers, :Attachments, "
-                                              ":Body)"));
+            Query q(kMessages, QStringLiteral("insert into messages(FolderID, MessageID, Subject, Date, Newsgroups, "
+                                              "Body, Attachments, Headers, Server, \"References\", Identity, CC, "
+                                              "Encoding, FollowUpTo) select :FolderID, MessageID, Subject, Date, "
+                                              "Newsgroups, Body, Attachments, Headers, Server, \"References\", "
+                                              "Identity, CC, Encoding, FollowUpTo from messages where ID = :ID"));
             q.Bind(QStringLiteral(":FolderID"), m_id);
-            q.Bind(QStringLiteral(":Subject"), src.Value(QStringLiteral("Subject")));
-            q.Bind(QStringLiteral(":References"), src.Value(QStringLiteral("References")));
-            q.Bind(QStringLiteral(":Identity"), src.Value(QStringLiteral("Identity")));
-            q.Bind(QStringLiteral(":Date"), src.Value(QStringLiteral("Date")));
-            q.Bind(QStringLiteral(":Newsgroups"), src.Value(QStringLiteral("Newsgroups")));
-            q.Bind(QStringLiteral(":Headers"), src.Value(QStringLiteral("Headers")));
-            q.Bind(QStringLiteral(":Attachments"), src.Value(QStringLiteral("Attachments")));
-            q.Bind(QStringLiteral(":Body"), src.Value(QStringLiteral("Body")));
+            q.Bind(QStringLiteral(":ID"), message->ID());
             q.Exec();
             id = q.LastInsertId();
         }

@@ -99,7 +99,7 @@ public:
     TLocalMessage *Messages(int index) const { return m_messages.at(index); }
     TLocalMessage *FindMessage(qint64 id) const;
     TLocalMessage *NewMessage();
-    // Copies the row (not Server, CC, Encoding, FollowUpTo) into this folder.
+    // Copies the row, every column, into this folder.
     bool CopyMessage(const TLocalMessage *message);
     // Deletes the row and takes the object out of the list; the caller frees it.
     bool DeleteMessage(TLocalMessage *message);

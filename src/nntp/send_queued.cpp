@@ -73,7 +73,7 @@ QString FinishedSendingMessage()
                       QStringLiteral("Finished sending queued messages"));
 }
 
-TSendQueued::TSendQueued()
+TSendQueued::TSendQueued(qint64 onlyMessageId) : m_only(onlyMessageId)
 {
     QStringList hosts;
     {
@@ -126,10 +126,14 @@ void TSendQueued::sendAll()
     }
     Q_EMIT Events().HeaderCount(total);
 
+    bool found = false;
     for (int i = total - 1; i >= 0; --i) {
         if (TerminateRequested())
             break;
         TLocalMessage *message = outbox.Messages(i);
+        if (m_only >= 0 && message->ID() != m_only)
+            continue;
+        found = true;
         const QString host = message->Server();
         const auto account = m_accounts.constFind(host);
         if (host.isEmpty() || account == m_accounts.cend()) {
@@ -145,11 +149,13 @@ void TSendQueued::sendAll()
         if (!posted)
             continue;
         ++m_posted;
-        if (!AfterPosting(message, outbox, sent.get(), true, error)) {
+        if (!AfterPosting(message, outbox, sent.get(), m_only < 0, error)) {
             NntpLog(error);
             m_errorText = error;
         }
     }
+    if (m_only >= 0 && !found && !TerminateRequested())
+        m_errorText = QStringLiteral("The message is no longer in the Outbox");
 }
 
 TSendQueuedRuns::TSendQueuedRuns(TOnlineEvents *events, QObject *parent) : QObject(parent), m_events(events) {}
@@ -168,13 +174,27 @@ TSendQueued *TSendQueuedRuns::Start(TFolders &folders, std::function<void(const 
         return nullptr;
     if (m_events)
         Q_EMIT m_events->PanelMessage({SendingQueuedMessage(), QString()});
-    auto *run = new TSendQueued;
+    return launch(new TSendQueued, folders, true, std::move(onFinished));
+}
+
+TSendQueued *TSendQueuedRuns::StartOne(TFolders &folders, qint64 messageId,
+                                       std::function<void(const TSendQueued &)> onFinished)
+{
+    return launch(new TSendQueued(messageId), folders, false, std::move(onFinished));
+}
+
+TSendQueued *TSendQueuedRuns::launch(TSendQueued *run, TFolders &folders, bool wholeOutbox,
+                                     std::function<void(const TSendQueued &)> onFinished)
+{
     m_running.insert(run);
-    run->SetEndHandler([this, run, &folders, onFinished = std::move(onFinished)] {
+    run->SetEndHandler([this, run, &folders, wholeOutbox, onFinished = std::move(onFinished)] {
         // The run frees itself once its completion step is done.
         const std::unique_ptr<TSendQueued> owned(run);
         m_running.remove(run);
-        Finish(*run, folders);
+        if (wholeOutbox)
+            Finish(*run, folders);
+        else
+            reloadLists(folders);
         if (onFinished)
             onFinished(*run);
     });
@@ -183,13 +203,18 @@ TSendQueued *TSendQueuedRuns::Start(TFolders &folders, std::function<void(const 
     return run;
 }
 
-void TSendQueuedRuns::Finish(const TSendQueued &run, TFolders &folders)
+void TSendQueuedRuns::reloadLists(TFolders &folders)
 {
     // The worker moved rows behind these lists' backs.
     for (const QString &name : {kOutbox, kSentItems}) {
         if (TFolder *folder = folders.FolderByName(name))
             folder->LoadMessages();
     }
+}
+
+void TSendQueuedRuns::Finish(const TSendQueued &run, TFolders &folders)
+{
+    reloadLists(folders);
     if (!run.ErrorText().isEmpty())
         AddError(run.ErrorText());
     if (m_events)

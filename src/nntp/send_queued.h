@@ -22,8 +22,10 @@ class TLocalMessage;
 class TSendQueued : public TOnlineWorker {
     Q_OBJECT
 public:
-    // User-interface thread: takes its own copy of every account.
-    TSendQueued();
+    // User-interface thread: takes its own copy of every account. With a
+    // message ID it is the editor's send now of that one Outbox message,
+    // whose e-mail copy goes without the attached files.
+    explicit TSendQueued(qint64 onlyMessageId = -1);
 
     // Valid once the worker has ended.
     int PostedCount() const { return m_posted; }
@@ -37,6 +39,7 @@ private:
     void sendAll();
 
     QHash<QString, TPostingAccount> m_accounts; // by host name (NNTP)
+    qint64 m_only = -1;
     int m_posted = 0;
     int m_left = 0;
 };
@@ -59,6 +62,11 @@ public:
     // Outbox is empty; otherwise shows the status text and starts a run whose
     // end runs Finish, then onFinished, and frees the run.
     TSendQueued *Start(TFolders &folders, std::function<void(const TSendQueued &)> onFinished = {});
+    // The editor's send now on a worker: posts the one Outbox message, its
+    // e-mail copy, and moves it to Sent Items. Its end reloads the Outbox and
+    // Sent Items lists, then runs onFinished; the error text is left to
+    // onFinished, which shows it in the editor rather than the error log.
+    TSendQueued *StartOne(TFolders &folders, qint64 messageId, std::function<void(const TSendQueued &)> onFinished);
     // The completion step: reloads the Outbox and Sent Items lists, hands
     // the run's error text to the error log and shows the finished text.
     void Finish(const TSendQueued &run, TFolders &folders);
@@ -69,6 +77,10 @@ public:
     void Stop();
 
 private:
+    TSendQueued *launch(TSendQueued *run, TFolders &folders, bool wholeOutbox,
+                        std::function<void(const TSendQueued &)> onFinished);
+    static void reloadLists(TFolders &folders);
+
     TOnlineEvents *m_events;
     QSet<TSendQueued *> m_running;
 };

@@ -3,6 +3,7 @@
 #include "model/folders.h"
 #include "model/identities.h"
 #include "model/shortcuts.h"
+#include "store/database.h"
 #include "model_fixture.h"
 
 using namespace vantor;
@@ -92,7 +93,7 @@ TEST_F(CollectionsTest, FixedFoldersStayAndUserFoldersGoWithTheirMessages)
     EXPECT_EQ(TFolder(QStringLiteral("Drafts")).DisplayName(), QStringLiteral("My drafts"));
 }
 
-TEST_F(CollectionsTest, CopyingAMessageKeepsItsTextButNotItsSendingColumns)
+TEST_F(CollectionsTest, CopyingAMessageKeepsEveryColumn)
 {
     TFolders folders;
     TFolder *outbox = folders.FolderByName(QStringLiteral("Outbox"));
@@ -110,6 +111,11 @@ TEST_F(CollectionsTest, CopyingAMessageKeepsItsTextButNotItsSendingColumns)
     m->SetServer(QStringLiteral("news.example.com"));
     m->SetCC(QStringLiteral("me@example.com"));
     m->SetFollowUpTo(QStringLiteral("poster"));
+    {
+        Query q(QStringLiteral("messages"), QStringLiteral("update messages set Encoding = 27 where ID = :ID"));
+        q.Bind(QStringLiteral(":ID"), m->ID());
+        q.Exec();
+    }
 
     EXPECT_FALSE(sent->CopyMessage(nullptr));
     ASSERT_TRUE(sent->CopyMessage(m));
@@ -122,9 +128,16 @@ TEST_F(CollectionsTest, CopyingAMessageKeepsItsTextButNotItsSendingColumns)
     EXPECT_EQ(copy->Headers(), QStringLiteral("X-Test: 1"));
     EXPECT_EQ(copy->Attachments(), (QStringList{QStringLiteral("/tmp/a.bin"), QStringLiteral("/tmp/b.bin")}));
     EXPECT_EQ(copy->Body(), (QStringList{QStringLiteral("line one"), QStringLiteral("line two")}));
-    EXPECT_TRUE(copy->Server().isEmpty());
-    EXPECT_TRUE(copy->CC().isEmpty());
-    EXPECT_TRUE(copy->FollowUpTo().isEmpty());
+    // A message moved between folders still knows where and how it goes.
+    EXPECT_EQ(copy->Server(), QStringLiteral("news.example.com"));
+    EXPECT_EQ(copy->CC(), QStringLiteral("me@example.com"));
+    EXPECT_EQ(copy->FollowUpTo(), QStringLiteral("poster"));
+    {
+        Query encoding(QStringLiteral("messages"), QStringLiteral("select Encoding from messages where ID = :ID"));
+        encoding.Bind(QStringLiteral(":ID"), copy->ID());
+        ASSERT_TRUE(encoding.Next());
+        EXPECT_EQ(encoding.AsInteger(0), 27);
+    }
 
     // Moving: copy, then delete from the source; the caller frees the object.
     EXPECT_TRUE(outbox->DeleteMessage(m));
