@@ -160,16 +160,21 @@ public:
     // the server's groups, else every group; the priority order reloaded.
     TFilter *AddFilter(const TFilterRecord &values, const TServer *server, const TNewsgroup *group);
     QString RemoveFilter(const QString &name);
-    // What the filter editor refuses to save: a blank name, or a "from" day
-    // after the "to" day (whether or not the range is switched on).
-    enum class FilterProblem { None, NoName, DatesReversed };
-    static FilterProblem CheckFilter(const TFilterRecord &values);
+    // What the filter and view editors refuse to save: a blank name, or a
+    // "from" day after the "to" day (whether or not the range is switched on).
+    enum class EditProblem { None, NoName, DatesReversed };
+    static EditProblem CheckFilter(const TFilterRecord &values);
     // Saves the editor's values into the filter (made first when there is
     // none), the scope last: an account scope without an account (ServerID
     // -1), or a group scope missing the account or the group, keeps the
     // scope with no IDs, and so covers no group. The priority order is
     // reloaded. Call CheckFilter first.
     TFilter *SaveFilter(TFilter *filter, const TFilterRecord &values);
+    static EditProblem CheckView(const TViewRecord &values);
+    // Saves the editor's values into the view (made first when there is
+    // none), then reloads the group's views, which frees every TView of the
+    // group: the one returned is the saved view's new object.
+    TView *SaveView(TNewsgroup &group, TView *view, const TViewRecord &values);
     // Synchronises My Threads over every server and waits for the marked
     // downloads it asked for; the number of rows it added.
     qint64 SyncMyThreads();
@@ -286,6 +291,7 @@ public:
     static TResult<qint64> Reindex();
 
 private:
+    static EditProblem checkNameAndDates(const QString &name, double fromDate, double toDate);
     template <typename T>
     static T &need(T *p, const char *what)
     {

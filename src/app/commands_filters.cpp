@@ -21,13 +21,18 @@ TFilter *TCommands::AddFilter(const TFilterRecord &r, const TServer *server, con
     return SaveFilter(nullptr, values);
 }
 
-TCommands::FilterProblem TCommands::CheckFilter(const TFilterRecord &values)
+TCommands::EditProblem TCommands::CheckFilter(const TFilterRecord &values)
 {
-    if (values.Name.trimmed().isEmpty())
-        return FilterProblem::NoName;
-    if (std::trunc(values.FromDate) > std::trunc(values.ToDate))
-        return FilterProblem::DatesReversed;
-    return FilterProblem::None;
+    return checkNameAndDates(values.Name, values.FromDate, values.ToDate);
+}
+
+TCommands::EditProblem TCommands::checkNameAndDates(const QString &name, double fromDate, double toDate)
+{
+    if (name.trimmed().isEmpty())
+        return EditProblem::NoName;
+    if (std::trunc(fromDate) > std::trunc(toDate))
+        return EditProblem::DatesReversed;
+    return EditProblem::None;
 }
 
 TFilter *TCommands::SaveFilter(TFilter *filter, const TFilterRecord &r)

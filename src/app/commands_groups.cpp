@@ -117,8 +117,18 @@ QStringList TCommands::GroupList(TServer &server, const std::optional<QString> &
 
 TView *TCommands::AddView(TNewsgroup &group, const TViewRecord &r)
 {
+    return SaveView(group, nullptr, r);
+}
+
+TCommands::EditProblem TCommands::CheckView(const TViewRecord &values)
+{
+    return checkNameAndDates(values.Name, values.FromDate, values.ToDate);
+}
+
+TView *TCommands::SaveView(TNewsgroup &group, TView *view, const TViewRecord &r)
+{
     TViews &views = GroupViews(group);
-    TView *v = views.AddView();
+    TView *v = view ? view : views.AddView();
     const qint64 id = v->ID();
     v->SetName(r.Name);
     v->SetQueryString(r.QueryString);

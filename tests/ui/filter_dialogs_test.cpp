@@ -5,7 +5,9 @@
 #include "model/servers.h"
 #include "store/data_module.h"
 #include "test_support.h"
+#include "filters/views.h"
 #include "ui/dialogs/filters/filter_options.h"
+#include "ui/dialogs/filters/view_options.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,6 +169,53 @@ TEST_F(FilterDialogsTest, ListAsksBeforeRemovingAndFollowsTheSelection)
     });
     setup.AddFilter();
     EXPECT_EQ(setup.Names(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Gamma")}));
+}
+
+TEST_F(FilterDialogsTest, ViewEditorChecksSavesAndReopens)
+{
+    TNewsgroup &group = *groups[0];
+    const int before = GroupViews(group).Count(); // the two views every subscription gets
+    TViewOptions e(*commands, group, nullptr);
+    e.SetInform([this](const QString &text) { informed << text; });
+    EXPECT_EQ(e.findChild<QLineEdit *>(QStringLiteral("NameEdit"))->text(), QStringLiteral("New View"));
+    EXPECT_TRUE(e.findChild<QCheckBox *>(QStringLiteral("FullThreadCheck"))->isChecked());
+
+    e.findChild<QLineEdit *>(QStringLiteral("NameEdit"))->setText(QString());
+    EXPECT_FALSE(e.Apply());
+    e.findChild<QLineEdit *>(QStringLiteral("NameEdit"))->setText(QStringLiteral("From Ann"));
+    e.findChild<QDateEdit *>(QStringLiteral("FromDateEdit"))->setDate(QDate(2026, 5, 2));
+    e.findChild<QDateEdit *>(QStringLiteral("ToDateEdit"))->setDate(QDate(2026, 5, 1));
+    EXPECT_FALSE(e.Apply());
+    EXPECT_EQ(informed, (QStringList{QStringLiteral("The view must have a name"),
+                                     QStringLiteral("The 'to' date cannot be less than the 'from' date")}));
+    EXPECT_EQ(GroupViews(group).Count(), before);
+
+    e.findChild<QDateEdit *>(QStringLiteral("ToDateEdit"))->setDate(QDate(2026, 5, 9));
+    e.findChild<QLineEdit *>(QStringLiteral("FromEdit"))->setText(QStringLiteral("ann@example.org"));
+    e.findChild<QCheckBox *>(QStringLiteral("FullThreadCheck"))->setChecked(false);
+    e.findChild<QCheckBox *>(QStringLiteral("UnreadCheck"))->setChecked(true);
+    e.findChild<QCheckBox *>(QStringLiteral("BinaryCheck"))->setChecked(true);
+    ASSERT_TRUE(e.Apply());
+    ASSERT_NE(e.View(), nullptr);
+    EXPECT_EQ(GroupViews(group).Count(), before + 1);
+    const TViewRecord r = e.View()->Record();
+    EXPECT_EQ(r.Name, QStringLiteral("From Ann"));
+    EXPECT_EQ(r.QueryString, QStringLiteral("ann@example.org\r\n\r\n"));
+    EXPECT_FALSE(r.FullThread);
+    EXPECT_TRUE(r.UnreadOnly);
+    EXPECT_TRUE(r.BinaryOnly);
+    EXPECT_FALSE(r.WatchedOnly);
+    EXPECT_EQ(FromDateTimeValue(r.ToDate).date(), QDate(2026, 5, 9));
+
+    // Edited again: the same row, saved over (the object is new after the reload).
+    TViewOptions again(*commands, group, e.View());
+    EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("FromEdit"))->text(), QStringLiteral("ann@example.org"));
+    EXPECT_FALSE(again.findChild<QCheckBox *>(QStringLiteral("FullThreadCheck"))->isChecked());
+    again.findChild<QLineEdit *>(QStringLiteral("NameEdit"))->setText(QStringLiteral("Ann"));
+    ASSERT_TRUE(again.Apply());
+    EXPECT_EQ(again.View()->ID(), r.ID);
+    EXPECT_EQ(GroupViews(group).Count(), before + 1);
+    EXPECT_NE(GroupViews(group).FindByName(QStringLiteral("Ann")), nullptr);
 }
 
 } // namespace

@@ -565,15 +565,15 @@ TEST(FilterCheck, NameAndDates)
         const char *name;
         double from, to;
         bool rangeOn;
-        TCommands::FilterProblem problem;
+        TCommands::EditProblem problem;
     };
     const Case cases[] = {
-        {"ok", 45000.0, 45002.0, true, TCommands::FilterProblem::None},
-        {"ok", 45002.2, 45002.9, true, TCommands::FilterProblem::None}, // one day, any times
-        {"   ", 45000.0, 45002.0, true, TCommands::FilterProblem::NoName},
-        {"", 45000.0, 45002.0, false, TCommands::FilterProblem::NoName},
-        {"ok", 45003.0, 45002.5, true, TCommands::FilterProblem::DatesReversed},
-        {"ok", 45003.0, 45002.5, false, TCommands::FilterProblem::DatesReversed},
+        {"ok", 45000.0, 45002.0, true, TCommands::EditProblem::None},
+        {"ok", 45002.2, 45002.9, true, TCommands::EditProblem::None}, // one day, any times
+        {"   ", 45000.0, 45002.0, true, TCommands::EditProblem::NoName},
+        {"", 45000.0, 45002.0, false, TCommands::EditProblem::NoName},
+        {"ok", 45003.0, 45002.5, true, TCommands::EditProblem::DatesReversed},
+        {"ok", 45003.0, 45002.5, false, TCommands::EditProblem::DatesReversed},
     };
     for (const Case &c : cases) {
         TFilterRecord values;

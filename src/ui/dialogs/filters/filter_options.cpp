@@ -12,8 +12,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +21,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QStackedWidget>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace vantor {
@@ -49,76 +45,26 @@ int fromColor(const QColor &c)
     return c.red() | (c.green() << 8) | (c.blue() << 16);
 }
 
-QDate toDate(double value)
-{
-    return FromDateTimeValue(value).date();
-}
-
-double fromDate(const QDate &date)
-{
-    return ToDateTimeValue(date.startOfDay());
-}
-
-QCheckBox *check(QWidget *parent, const char *name, const char *caption)
-{
-    auto *box = new QCheckBox(QString::fromLatin1(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
-
 } // namespace
 
 TFilterOptions::TFilterOptions(TCommands &commands, TServers &servers, TFilter *filter, QWidget *parent)
-    : QDialog(parent), m_commands(commands), m_servers(servers), m_filter(filter)
+    : TPagedEditor(QStringLiteral("filters.htm"), parent), m_commands(commands), m_servers(servers), m_filter(filter)
 {
     setObjectName(QStringLiteral("FilterOptions"));
     setWindowTitle(QStringLiteral("Filter Properties"));
-    m_inform = [this](const QString &message) { QMessageBox::information(this, windowTitle(), message); };
-
-    m_pages = new QTreeWidget(this);
-    m_pages->setObjectName(QStringLiteral("PagesTree"));
-    m_pages->setHeaderHidden(true);
-    m_pages->setMaximumWidth(140);
-    m_stack = new QStackedWidget(this);
-    const QList<QPair<QString, QWidget *>> pages = {
-        {text("GeneralHeader", "General"), generalPage()},
-        {text("BasicHeader", "Basic"), basicPage()},
-        {text("ActionHeader", "Action"), actionPage()},
-        {text("AdvancedHeader", "Advanced"), advancedPage()},
-    };
-    for (const auto &page : pages) {
-        new QTreeWidgetItem(m_pages, {page.first});
-        m_stack->addWidget(page.second);
-    }
-    connect(m_pages, &QTreeWidget::currentItemChanged, this,
-            [this] { m_stack->setCurrentIndex(m_pages->indexOfTopLevelItem(m_pages->currentItem())); });
-
-    auto *buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply | QDialogButtonBox::Help, this);
-    m_apply = buttons->button(QDialogButtonBox::Apply);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TFilterOptions::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_apply, &QPushButton::clicked, this, [this] { Apply(); });
-    connect(buttons, &QDialogButtonBox::helpRequested, this,
-            [this] { TViewHelp::ShowModal(this, QStringLiteral("filters.htm")); });
-
-    auto *body = new QHBoxLayout;
-    body->addWidget(m_pages);
-    body->addWidget(m_stack, 1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(body, 1);
-    layout->addWidget(buttons);
+    m_patterns = new TPatternPage(this);
+    addPage(text("GeneralHeader", "General"), generalPage());
+    addPage(text("BasicHeader", "Basic"), m_patterns);
+    addPage(text("ActionHeader", "Action"), actionPage());
+    addPage(text("AdvancedHeader", "Advanced"), advancedPage());
 
     TFilterRecord values;
-    if (m_filter) {
+    if (m_filter)
         values = m_filter->Record();
-    } else {
+    else
         values.FromDate = values.ToDate = ToDateTimeValue(QDateTime::currentDateTime());
-    }
     fill(values);
     watchChanges();
-    m_apply->setEnabled(false);
-    ShowPage(0);
 }
 
 QWidget *TFilterOptions::generalPage()
@@ -139,36 +85,6 @@ QWidget *TFilterOptions::generalPage()
     return page;
 }
 
-QWidget *TFilterOptions::basicPage()
-{
-    auto *page = new QWidget(this);
-    auto *form = new QFormLayout(page);
-    const char *labels[3] = {"From:", "Subject:", "Message:"};
-    const char *names[3] = {"FromEdit", "SubjectEdit", "MessageEdit"};
-    const char *regexNames[3] = {"FromRegexCheck", "SubjectRegexCheck", "MessageRegexCheck"};
-    const char *regexCaptions[3] = {"Match sender using a regular expression.",
-                                    "Match subject using a regular expression.",
-                                    "Match message using a regular expression."};
-    for (int i = 0; i < 3; ++i) {
-        m_patterns[i] = new QLineEdit(page);
-        m_patterns[i]->setObjectName(QString::fromLatin1(names[i]));
-        m_regex[i] = check(page, regexNames[i], regexCaptions[i]);
-        form->addRow(QString::fromLatin1(labels[i]), m_patterns[i]);
-        form->addRow(QString(), m_regex[i]);
-    }
-    m_dateRange = check(page, "DateRangeCheck", "Enable date range checking.");
-    m_from = new QDateEdit(page);
-    m_from->setObjectName(QStringLiteral("FromDateEdit"));
-    m_to = new QDateEdit(page);
-    m_to->setObjectName(QStringLiteral("ToDateEdit"));
-    for (QDateEdit *date : {m_from, m_to})
-        date->setCalendarPopup(true);
-    form->addRow(m_dateRange);
-    form->addRow(QStringLiteral("From:"), m_from);
-    form->addRow(QStringLiteral("To:"), m_to);
-    return page;
-}
-
 QWidget *TFilterOptions::actionPage()
 {
     auto *page = new QWidget(this);
@@ -183,7 +99,8 @@ QWidget *TFilterOptions::actionPage()
                                "Watch the message and the thread it is contained in",
                                "Highlight the message and the thread it is contained in"};
     for (int i = 0; i < 7; ++i) {
-        m_actions[i] = check(page, names[i], captions[i]);
+        m_actions[i] = new QCheckBox(QString::fromLatin1(captions[i]), page);
+        m_actions[i]->setObjectName(QString::fromLatin1(names[i]));
         layout->addWidget(m_actions[i]);
     }
     m_colour = new QPushButton(page);
@@ -241,15 +158,15 @@ void TFilterOptions::fill(const TFilterRecord &values)
 {
     m_name->setText(values.Name);
     m_priority->setValue(values.Priority);
-    const auto patterns = values.Patterns();
-    const bool regex[3] = {values.FromRegex, values.SubjectRegex, values.MessageRegex};
-    for (int i = 0; i < 3; ++i) {
-        m_patterns[i]->setText(patterns[size_t(i)]);
-        m_regex[i]->setChecked(regex[i]);
-    }
-    m_dateRange->setChecked(values.DateRange);
-    m_from->setDate(toDate(values.FromDate));
-    m_to->setDate(toDate(values.ToDate));
+    TPatternPage::Values patterns;
+    patterns.queryString = values.QueryString;
+    patterns.regex[0] = values.FromRegex;
+    patterns.regex[1] = values.SubjectRegex;
+    patterns.regex[2] = values.MessageRegex;
+    patterns.dateRange = values.DateRange;
+    patterns.fromDate = values.FromDate;
+    patterns.toDate = values.ToDate;
+    m_patterns->Fill(patterns);
     const bool actions[7] = {values.ActionDelete,       values.ActionIgnore, values.ActionMarkRead, values.ActionDownload,
                              values.ActionMarkDownload, values.ActionWatch,  values.ActionHighlight};
     for (int i = 0; i < 7; ++i)
@@ -284,39 +201,19 @@ void TFilterOptions::setColour(int colour)
     m_colour->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;").arg(toColor(colour).name()));
 }
 
-void TFilterOptions::changed()
-{
-    m_apply->setEnabled(true);
-}
-
-void TFilterOptions::watchChanges()
-{
-    for (QLineEdit *edit : findChildren<QLineEdit *>())
-        connect(edit, &QLineEdit::textEdited, this, &TFilterOptions::changed);
-    for (QAbstractButton *box : findChildren<QAbstractButton *>()) {
-        if (box != m_colour && (qobject_cast<QCheckBox *>(box) || qobject_cast<QRadioButton *>(box)))
-            connect(box, &QAbstractButton::toggled, this, &TFilterOptions::changed);
-    }
-    connect(m_priority, &QSpinBox::valueChanged, this, &TFilterOptions::changed);
-    for (QDateEdit *date : {m_from, m_to})
-        connect(date, &QDateEdit::dateChanged, this, &TFilterOptions::changed);
-    for (QComboBox *list : {m_account, m_group})
-        connect(list, &QComboBox::activated, this, &TFilterOptions::changed);
-}
-
 TFilterRecord TFilterOptions::Values() const
 {
     TFilterRecord r = m_filter ? m_filter->Record() : TFilterRecord();
     r.Name = m_name->text();
     r.Priority = m_priority->value();
-    r.QueryString = m_patterns[0]->text() + QStringLiteral("\r\n") + m_patterns[1]->text() + QStringLiteral("\r\n") +
-                    m_patterns[2]->text();
-    r.FromRegex = m_regex[0]->isChecked();
-    r.SubjectRegex = m_regex[1]->isChecked();
-    r.MessageRegex = m_regex[2]->isChecked();
-    r.DateRange = m_dateRange->isChecked();
-    r.FromDate = fromDate(m_from->date());
-    r.ToDate = fromDate(m_to->date());
+    const TPatternPage::Values patterns = m_patterns->Read();
+    r.QueryString = patterns.queryString;
+    r.FromRegex = patterns.regex[0];
+    r.SubjectRegex = patterns.regex[1];
+    r.MessageRegex = patterns.regex[2];
+    r.DateRange = patterns.dateRange;
+    r.FromDate = patterns.fromDate;
+    r.ToDate = patterns.toDate;
     bool *actions[7] = {&r.ActionDelete,       &r.ActionIgnore, &r.ActionMarkRead, &r.ActionDownload,
                         &r.ActionMarkDownload, &r.ActionWatch,  &r.ActionHighlight};
     for (int i = 0; i < 7; ++i)
@@ -330,38 +227,26 @@ TFilterRecord TFilterOptions::Values() const
     return r;
 }
 
-bool TFilterOptions::Apply()
+bool TFilterOptions::save()
 {
     const TFilterRecord values = Values();
     switch (TCommands::CheckFilter(values)) {
-    case TCommands::FilterProblem::NoName:
-        m_inform(text("FilterNameError", "The filter must have a name"));
+    case TCommands::EditProblem::NoName:
+        inform(text("FilterNameError", "The filter must have a name"));
         return false;
-    case TCommands::FilterProblem::DatesReversed:
-        m_inform(text("DateRangeError", "The 'to' date cannot be less than the 'from' date"));
+    case TCommands::EditProblem::DatesReversed:
+        inform(text("DateRangeError", "The 'to' date cannot be less than the 'from' date"));
         return false;
-    case TCommands::FilterProblem::None:
+    case TCommands::EditProblem::None:
         break;
     }
     try {
         m_filter = m_commands.SaveFilter(m_filter, values);
     } catch (const std::exception &e) {
-        m_inform(QString::fromUtf8(e.what()));
+        inform(QString::fromUtf8(e.what()));
         return false;
     }
-    m_apply->setEnabled(false);
     return true;
-}
-
-void TFilterOptions::accept()
-{
-    if (Apply())
-        QDialog::accept();
-}
-
-void TFilterOptions::ShowPage(int page)
-{
-    m_pages->setCurrentItem(m_pages->topLevelItem(page));
 }
 
 // --- the filter list ----------------------------------------------------

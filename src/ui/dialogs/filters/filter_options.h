@@ -1,20 +1,19 @@
 #pragma once
 
 #include "filters/filters.h"
+#include "ui/dialogs/filters/paged_editor.h"
+#include "ui/dialogs/filters/pattern_page.h"
 
 #include <QDialog>
 #include <functional>
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
-class QStackedWidget;
-class QTreeWidget;
 
 namespace vantor {
 
@@ -24,58 +23,41 @@ class TServers;
 // The filter editor: four pages (General, Basic, Action, Advanced) over one
 // filter. OK and Apply check the values, then save them through the command
 // layer; Apply stays off until something changes.
-class TFilterOptions : public QDialog {
+class TFilterOptions : public TPagedEditor {
     Q_OBJECT
 public:
     // filter: the one to edit, or null for a new one.
     TFilterOptions(TCommands &commands, TServers &servers, TFilter *filter, QWidget *parent = nullptr);
 
-    // Information boxes go through here (tests read them instead).
-    void SetInform(std::function<void(const QString &)> inform) { m_inform = std::move(inform); }
-
     // The values the controls hold now.
     TFilterRecord Values() const;
-    // Checks and saves; false (nothing saved) when a check failed.
-    bool Apply();
     TFilter *Filter() const { return m_filter; }
-    QPushButton *ApplyButton() const { return m_apply; }
-    void ShowPage(int page);
 
-    void accept() override;
+protected:
+    bool save() override;
 
 private:
     QWidget *generalPage();
-    QWidget *basicPage();
     QWidget *actionPage();
     QWidget *advancedPage();
     void fill(const TFilterRecord &values);
     void fillGroups(qint64 selectGroup);
     void updateScopeLists();
     void setColour(int colour);
-    void changed();
-    void watchChanges();
 
     TCommands &m_commands;
     TServers &m_servers;
     TFilter *m_filter;
-    std::function<void(const QString &)> m_inform;
 
-    QTreeWidget *m_pages;
-    QStackedWidget *m_stack;
     QLineEdit *m_name;
     QSpinBox *m_priority;
-    QLineEdit *m_patterns[3];
-    QCheckBox *m_regex[3];
-    QCheckBox *m_dateRange;
-    QDateEdit *m_from;
-    QDateEdit *m_to;
+    TPatternPage *m_patterns;
     QCheckBox *m_actions[7];
     QPushButton *m_colour;
     int m_colourValue = 65280;
     QRadioButton *m_scopes[3];
     QComboBox *m_account;
     QComboBox *m_group;
-    QPushButton *m_apply;
 };
 
 // The filter list: names, Add, Remove (asks first), Properties, Help.
