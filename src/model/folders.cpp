@@ -285,6 +285,14 @@ bool TFolder::DeleteMessage(TLocalMessage *message)
     }
 }
 
+bool TFolder::MoveMessage(TLocalMessage *message, TFolder &target)
+{
+    if (!message || !target.CopyMessage(message) || !DeleteMessage(message))
+        return false;
+    delete message;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // TFolders
 
