@@ -1,6 +1,8 @@
 #include "app/session.h"
 #include "base/datetime.h"
 #include "base/lang.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "filters/views.h"
 #include "model/folders.h"
 #include "model/my_threads.h"
@@ -24,9 +26,11 @@
 #include <QAction>
 #include <QDir>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -599,6 +603,47 @@ TEST_F(LocalListTest, DroppedMessagesMoveToTheTargetFolder)
     EXPECT_EQ(subjects(target), QStringList{QStringLiteral("Alpha")});
     EXPECT_EQ(subjects(drafts), (QStringList{QStringLiteral("beta"), QStringLiteral("gamma")}));
     EXPECT_EQ(local->model()->rowCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LocalListTest, ShowingAFolderWritesItsLogLinesWithTheTimeTaken)
+{
+    SetCommandLineParameters({QStringLiteral("DEBUG")});
+    OpenLogFile();
+    window->ShowLocalFolder(drafts);
+    CloseLogFile();
+    SetCommandLineParameters({});
+    const QString log = QString::fromUtf8(test::ReadFile(CreateHomeDir() + QStringLiteral("vantor.log")));
+    static const QRegularExpression lines(QStringLiteral(
+        " - Displaying local messages for folder Drafts\n.* - Finished local messages for folder Drafts\n"
+        ".* - Time taken = \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\n"));
+    EXPECT_TRUE(lines.match(log).hasMatch()) << log.toStdString();
+}
+
+// Only attachment files that still exist are listed, with their sizes.
+TEST_F(LocalListTest, PreviewListsTheAttachmentsThatExist)
+{
+    const QString present = root->root() + QStringLiteral("picture.png");
+    test::WriteFile(present, QByteArray(1234, 'x'));
+    local->sortByColumn(0, Qt::DescendingOrder);
+    TLocalMessage *alpha = drafts->Messages(1);
+    ASSERT_EQ(alpha->Subject(), u"Alpha");
+    alpha->SetAttachments({present, root->root() + QStringLiteral("gone.zip")});
+    auto *attachments = window->findChild<QTreeWidget *>(QStringLiteral("AttachmentsList"));
+    window->show();
+
+    local->setCurrentIndex(local->model()->index(0, 0));
+    ASSERT_EQ(attachments->topLevelItemCount(), 1);
+    EXPECT_EQ(attachments->topLevelItem(0)->text(0), u"picture.png");
+    EXPECT_EQ(attachments->topLevelItem(0)->text(1), u"1234");
+    EXPECT_TRUE(attachments->isVisible());
+
+    local->setCurrentIndex(local->model()->index(1, 0));
+    EXPECT_EQ(attachments->topLevelItemCount(), 0);
+    EXPECT_FALSE(attachments->isVisible());
 }
 
 } // namespace

@@ -18,25 +18,42 @@ namespace {
 
 // The pictures of the image list the folder tree uses, by index. The
 // desktop's theme names them; newer themes only ship the symbolic form.
-QIcon listImage(int index)
+QIcon findListImage(int index)
 {
-    const char *name = nullptr;
+    // Names in order of preference: a theme lacking the first may have the next.
+    QStringList names;
     switch (index) {
-    case 1: name = "folder"; break;
-    case 2: name = "network-server"; break;
-    case 3: name = "folder-remote"; break;
-    case 4: name = "user-trash"; break;
-    case 5: name = "document-send"; break;
-    case 6: name = "mail-send"; break;
-    case 7: name = "document-edit"; break;
-    case 8: name = "starred"; break;
-    case 9: name = "network-workgroup"; break;
-    case 10: name = "view-list"; break;
-    case 15: name = "edit-find"; break;
+    case 1: names = {QStringLiteral("folder")}; break;
+    case 2: names = {QStringLiteral("network-server")}; break;
+    case 3: names = {QStringLiteral("folder-remote")}; break;
+    case 4: names = {QStringLiteral("user-trash")}; break;
+    case 5: names = {QStringLiteral("mail-outbox"), QStringLiteral("document-send")}; break;
+    case 6: names = {QStringLiteral("mail-send")}; break;
+    case 7: names = {QStringLiteral("document-edit"), QStringLiteral("text-x-generic")}; break;
+    case 8: names = {QStringLiteral("starred"), QStringLiteral("emblem-favorite")}; break;
+    case 9: names = {QStringLiteral("network-workgroup")}; break;
+    case 10: names = {QStringLiteral("view-list"), QStringLiteral("folder-saved-search")}; break;
+    case 15: names = {QStringLiteral("edit-find"), QStringLiteral("system-search")}; break;
     default: return {};
     }
-    const QString plain = QString::fromLatin1(name);
-    return QIcon::fromTheme(plain, QIcon::fromTheme(plain + QStringLiteral("-symbolic")));
+    for (const QString &name : names) {
+        for (const QString &form : {name, name + QStringLiteral("-symbolic")}) {
+            const QIcon icon = QIcon::fromTheme(form);
+            if (!icon.isNull())
+                return icon;
+        }
+    }
+    return {};
+}
+
+// The tree asks on every paint; the theme's answer does not change meanwhile.
+QIcon listImage(int index)
+{
+    static QHash<int, QIcon> cache;
+    const auto found = cache.constFind(index);
+    if (found != cache.constEnd())
+        return *found;
+    return cache[index] = findListImage(index);
 }
 
 int folderImage(const TFolder &folder)
