@@ -25,6 +25,8 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDir>
+#include <QHeaderView>
+#include <QTest>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -548,6 +550,21 @@ TEST_F(LocalListTest, SortsEachColumnBothWays)
         local->sortByColumn(c.column, c.order);
         EXPECT_EQ(column(0), QString::fromLatin1(c.subjects).split(u',')) << c.column << " " << int(c.order);
     }
+    // Header clicks: another column starts ascending, the same one flips.
+    window->show();
+    QHeaderView *header = local->header();
+    auto click = [header](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    click(0);
+    EXPECT_EQ(column(0), QString::fromLatin1("gamma,beta,Alpha").split(u','));
+    click(0);
+    EXPECT_EQ(column(0), QString::fromLatin1("Alpha,beta,gamma").split(u','));
+    click(2);
+    EXPECT_EQ(column(0), QString::fromLatin1("Alpha,beta,gamma").split(u',')); // newest first
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    click(2);
     EXPECT_EQ(column(2).at(0), FromDateTimeValue(45001.0).toString(DateTimeDisplayFormat()));
 }
 

@@ -93,8 +93,9 @@ void TMain::wireFolderTree()
             m_infoPage = -1;
     });
     if (m_session) {
-        connect(m_session.get(), &TSession::OperationFinished, this, [this] {
-            if (m_folderTree->currentIndex().isValid())
+        // A finished header download changes the counts a page shows.
+        connect(m_session.get(), &TSession::OperationFinished, this, [this](QueueItemKind kind) {
+            if (kind == QueueItemKind::Headers && m_folderTree->currentIndex().isValid())
                 ShowInfoPage();
         });
     }
@@ -147,7 +148,6 @@ void TMain::folderSelectionChanged()
         case FolderEntryKind::Folder:
             ShowLocalFolder(m_folderModel->Folder(current));
             m_lists->setCurrentWidget(m_localTree);
-            m_quickReply->hide();
             break;
         case FolderEntryKind::Group:
             if (TNewsgroup *group = m_folderModel->Group(current)) {

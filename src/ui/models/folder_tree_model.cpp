@@ -198,11 +198,6 @@ QModelIndex TFolderTreeModel::FolderIndex(const TFolder *folder) const
     return {};
 }
 
-QModelIndex TFolderTreeModel::GroupIndex(qint64 groupId) const
-{
-    return indexOf(m_groups.value(groupId));
-}
-
 std::vector<std::pair<FolderEntryKind, qint64>> TFolderTreeModel::childrenOf(const Node *n) const
 {
     std::vector<std::pair<FolderEntryKind, qint64>> out;
@@ -385,11 +380,6 @@ QString TFolderTreeModel::caption(const Node *n) const
     int watched = 0;
     const int unread = unreadOf(n, &watched);
     return unread > 0 ? text + QStringLiteral(" (") + QString::number(unread) + u')' : text;
-}
-
-QString TFolderTreeModel::Caption(const QModelIndex &index) const
-{
-    return data(index, Qt::DisplayRole).toString();
 }
 
 int TFolderTreeModel::imageIndex(const Node *n) const

@@ -61,12 +61,8 @@ public:
     TView *View(const QModelIndex &index) const;
     // The head entries in creation order (0 local folders ... 3 found).
     QModelIndex Head(int position) const;
-    // The entry of a folder or group that has been made, else invalid.
+    // The entry of a folder that has been made, else invalid.
     QModelIndex FolderIndex(const TFolder *folder) const;
-    QModelIndex GroupIndex(qint64 groupId) const;
-
-    // The entry's text with its count, as the tree shows it.
-    QString Caption(const QModelIndex &index) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -88,6 +88,9 @@ QVariant TLocalMessageModel::headerData(int section, Qt::Orientation orientation
     if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole) && section >= 0 &&
         section < m_headers.size())
         return m_headers.at(section);
+    // A click on another column sorts it ascending first.
+    if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole)
+        return int(Qt::AscendingOrder);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
