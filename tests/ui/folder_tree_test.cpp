@@ -13,6 +13,7 @@
 #include "nntp/online_queue.h"
 #include "nntp/overview.h"
 #include "store/data_module.h"
+#include "store/database.h"
 #include "store/settings.h"
 #include "test_support.h"
 #include "ui/main/main_actions.h"
@@ -463,15 +464,19 @@ TEST_F(FolderTreeTest, DropOfAViewsMessagesOntoMyThreadsFilesThemUnderItsGroup)
     select(entry(viewName));
     ASSERT_EQ(model->Kind(tree->currentIndex()), FolderEntryKind::View);
 
-    std::unique_ptr<QMimeData> mime(TFolderTreeModel::MimeForIds({thread[2]}, TFolderTreeModel::MessageIdsMimeType()));
+    // Two messages of one thread: the thread goes in once.
+    std::unique_ptr<QMimeData> mime(
+        TFolderTreeModel::MimeForIds({thread[2], thread[1]}, TFolderTreeModel::MessageIdsMimeType()));
     const QModelIndex myThreads = model->Head(2);
     EXPECT_FALSE(model->canDropMimeData(mime.get(), Qt::CopyAction, -1, -1, model->Head(1)));
     EXPECT_FALSE(model->canDropMimeData(mime.get(), Qt::CopyAction, -1, -1, entry(QStringLiteral("Drafts"))));
     ASSERT_TRUE(model->dropMimeData(mime.get(), Qt::CopyAction, -1, -1, myThreads));
 
+    Query rows(QStringLiteral("mythreads"), QStringLiteral("select count(*) from mythreads"));
+    EXPECT_EQ(rows.Scalar(), 3); // the whole thread from its root, once
     TMyThreads &mine = window->Session()->MyThreads();
     mine.Load();
-    EXPECT_EQ(mine.Count(), 3); // the whole thread from its root
+    EXPECT_EQ(mine.Count(), 3);
     for (qint64 id : thread) {
         EXPECT_EQ(mine.GroupIDOf(id), group->ID());
         EXPECT_EQ(mine.ServerIDOf(id), server->ID());

@@ -20,7 +20,6 @@
 #include "ui/preview/html_view.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -28,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTextStream>
 #include <QTreeView>
+#include <algorithm>
 
 namespace vantor {
 
@@ -370,6 +370,7 @@ void TMain::copyToMyThreads(const QList<qint64> &ids)
         return;
     m_panel0->setText(MainText("CopyingMessage"));
     const QHash<qint64, TNewsMessage *> byId = shown->IndexByID();
+    // Two messages of one thread add the thread once.
     QList<TNewsMessage *> roots;
     for (qint64 id : ids) {
         TNewsMessage *message = byId.value(id);
@@ -378,8 +379,8 @@ void TMain::copyToMyThreads(const QList<qint64> &ids)
         if (message && !roots.contains(message))
             roots << message;
     }
-    if (!roots.isEmpty())
-        m_session->MyThreads().AddThreads(roots, group->ServerID(), group->ID());
+    for (TNewsMessage *root : std::as_const(roots))
+        m_session->Commands().AddToMyThreads({group, root});
     m_panel0->clear();
 }
 
