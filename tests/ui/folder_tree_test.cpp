@@ -613,6 +613,20 @@ TEST_F(LocalListTest, DeleteMovesToDeletedThenAsksBeforeDeletingForGood)
     EXPECT_EQ(deleted->MessageCount(), 0);
 }
 
+TEST_F(LocalListTest, EmptyFolderDeletesEveryMessageOfTheShownFolder)
+{
+    QAction *empty = action("EmptyFolder");
+    window->Actions().UpdateEnabled();
+    ASSERT_TRUE(empty->isEnabled());
+    empty->trigger();
+    EXPECT_EQ(drafts->MessageCount(), 0);
+    EXPECT_EQ(deleted->MessageCount(), 3);
+
+    select(entry(QStringLiteral("My Threads")));
+    window->Actions().UpdateEnabled();
+    EXPECT_FALSE(empty->isEnabled());
+}
+
 TEST_F(LocalListTest, DroppedMessagesMoveToTheTargetFolder)
 {
     selectSubjects({QStringLiteral("Alpha")});

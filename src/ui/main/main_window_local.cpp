@@ -82,6 +82,13 @@ void TMain::wireLocalList()
     // command stays disabled and this does nothing.
     connect(m_localTree, &QTreeView::doubleClicked, this,
             [this] { m_actions->Action(QStringLiteral("ReEdit"))->trigger(); });
+    m_actions->SetCommand(
+        QStringLiteral("EmptyFolder"),
+        [this] {
+            m_localTree->selectAll();
+            DeleteLocalMessages();
+        },
+        [this] { return m_localModel->Folder() != nullptr; });
     m_localTree->installEventFilter(new DeleteKeyFilter(m_localTree, [this] {
         try {
             DeleteLocalMessages();
