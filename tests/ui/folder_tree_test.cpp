@@ -581,6 +581,9 @@ TEST_F(LocalListTest, PreviewShowsHeaderBlockAndBody)
     EXPECT_TRUE(page().contains(QStringLiteral("Newsgroups: alt.c")));
     EXPECT_TRUE(page().contains(QStringLiteral("line two")));
     EXPECT_FALSE(window->findChild<THTMLView *>(QStringLiteral("HTMLView"))->IsOwnPage());
+    // A refresh of the info page (after a header download) leaves it there.
+    window->ShowInfoPage();
+    EXPECT_TRUE(page().contains(QStringLiteral("Subject: Alpha")));
 }
 
 TEST_F(LocalListTest, DeleteMovesToDeletedThenAsksBeforeDeletingForGood)

@@ -221,6 +221,13 @@ void TMain::ShowInfoPage()
     try {
         const QModelIndex current = m_folderTree->currentIndex();
         const FolderEntryKind kind = m_folderModel->Kind(current);
+        // A message shown in the preview stays there: the pages stand in
+        // only while the list has no message selected.
+        if (FocusedMessage() && (kind == FolderEntryKind::Group || kind == FolderEntryKind::View ||
+                                 kind == FolderEntryKind::MyThreads || kind == FolderEntryKind::Found))
+            return;
+        if (kind == FolderEntryKind::Folder && m_localTree->currentIndex().isValid())
+            return;
         const bool servers = m_session && m_session->Servers().Count() > 0;
         if (!servers) {
             showTemplate(NoServersPage, "noservers.htm", {});
@@ -231,11 +238,6 @@ void TMain::ShowInfoPage()
             m_htmlView->ShowOwnPage(empty.GetHTML());
             return;
         }
-        // A message shown in the preview stays there: the pages stand in
-        // only while the list has no message selected.
-        if (FocusedMessage() && (kind == FolderEntryKind::Group || kind == FolderEntryKind::View ||
-                                 kind == FolderEntryKind::MyThreads || kind == FolderEntryKind::Found))
-            return;
         const auto number = [](qint64 n) { return QString::number(n); };
         if (TServer *server = m_folderModel->Server(current)) {
             TNewsgroups *groups = server->Newsgroups();
