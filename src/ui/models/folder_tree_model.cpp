@@ -150,6 +150,30 @@ QModelIndex TFolderTreeModel::Head(int position) const
                                                              : QModelIndex();
 }
 
+// Painting asks for the object of every visible entry; a search over all
+// servers' groups for each would grow with the square of the groups. The
+// object found is kept with its liveness token, and looked up by ID again
+// once that expires (the collection was reloaded, or the object removed).
+TServer *TFolderTreeModel::serverOf(const Node *n) const
+{
+    if (!n->alive.expired())
+        return static_cast<TServer *>(n->object);
+    TServer *server = m_servers ? m_servers->FindByID(n->id) : nullptr;
+    n->object = server;
+    n->alive = server ? server->Alive() : std::weak_ptr<const void>();
+    return server;
+}
+
+TNewsgroup *TFolderTreeModel::groupOf(const Node *n) const
+{
+    if (!n->alive.expired())
+        return static_cast<TNewsgroup *>(n->object);
+    TNewsgroup *group = m_servers ? m_servers->FindGroupByID(n->id) : nullptr;
+    n->object = group;
+    n->alive = group ? group->Alive() : std::weak_ptr<const void>();
+    return group;
+}
+
 TFolder *TFolderTreeModel::Folder(const QModelIndex &index) const
 {
     const Node *n = node(index);
@@ -164,13 +188,13 @@ TFolder *TFolderTreeModel::Folder(const QModelIndex &index) const
 TServer *TFolderTreeModel::Server(const QModelIndex &index) const
 {
     const Node *n = node(index);
-    return n && n->kind == FolderEntryKind::Server && m_servers ? m_servers->FindByID(n->id) : nullptr;
+    return n && n->kind == FolderEntryKind::Server ? serverOf(n) : nullptr;
 }
 
 TNewsgroup *TFolderTreeModel::Group(const QModelIndex &index) const
 {
     const Node *n = node(index);
-    return n && n->kind == FolderEntryKind::Group && m_servers ? m_servers->FindGroupByID(n->id) : nullptr;
+    return n && n->kind == FolderEntryKind::Group ? groupOf(n) : nullptr;
 }
 
 TView *TFolderTreeModel::View(const QModelIndex &index) const
@@ -211,14 +235,14 @@ std::vector<std::pair<FolderEntryKind, qint64>> TFolderTreeModel::childrenOf(con
             out.emplace_back(FolderEntryKind::Server, m_servers->Items(s)->ID());
         break;
     case FolderEntryKind::Server:
-        if (const TServer *server = m_servers ? m_servers->FindByID(n->id) : nullptr) {
+        if (const TServer *server = serverOf(n)) {
             const TNewsgroups *groups = server->Newsgroups();
             for (int g = 0; groups && g < groups->Count(); ++g)
                 out.emplace_back(FolderEntryKind::Group, groups->Items(g)->ID());
         }
         break;
     case FolderEntryKind::Group:
-        if (TNewsgroup *group = m_servers ? m_servers->FindGroupByID(n->id) : nullptr) {
+        if (TNewsgroup *group = groupOf(n)) {
             const TViews &views = GroupViews(*group);
             for (int v = 0; v < views.Count(); ++v)
                 out.emplace_back(FolderEntryKind::View, views.Items(v)->ID());
@@ -329,7 +353,7 @@ int TFolderTreeModel::unreadOf(const Node *n, int *watched) const
 {
     *watched = 0;
     if (n->kind == FolderEntryKind::Group) {
-        TNewsgroup *group = m_servers ? m_servers->FindGroupByID(n->id) : nullptr;
+        TNewsgroup *group = groupOf(n);
         if (!group)
             return 0;
         const int unread = group->UnreadCount();
@@ -338,7 +362,7 @@ int TFolderTreeModel::unreadOf(const Node *n, int *watched) const
         return unread;
     }
     if (n->kind == FolderEntryKind::Server) {
-        TServer *server = m_servers ? m_servers->FindByID(n->id) : nullptr;
+        TServer *server = serverOf(n);
         TNewsgroups *groups = server ? server->Newsgroups() : nullptr;
         if (!groups)
             return 0;
@@ -367,11 +391,11 @@ QString TFolderTreeModel::caption(const Node *n) const
             text = view->Name();
         return text;
     case FolderEntryKind::Server:
-        if (const TServer *server = m_servers->FindByID(n->id))
+        if (const TServer *server = serverOf(n))
             text = server->DisplayName();
         break;
     case FolderEntryKind::Group:
-        if (const TNewsgroup *group = m_servers->FindGroupByID(n->id))
+        if (const TNewsgroup *group = groupOf(n))
             text = group->DisplayName();
         break;
     }

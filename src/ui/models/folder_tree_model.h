@@ -102,12 +102,18 @@ private:
         int row = 0;
         bool fetched = false;
         std::vector<std::unique_ptr<Node>> children;
+        // A server's or group's object as last found, trusted while its
+        // token lives (the object is freed when it expires).
+        mutable void *object = nullptr;
+        mutable std::weak_ptr<const void> alive;
     };
 
     void GroupUnreadCountChanged(qint64 groupId, qint64 serverId) override;
     void ServerUnreadCountChanged(qint64 serverId) override;
 
     Node *node(const QModelIndex &index) const;
+    TServer *serverOf(const Node *n) const;
+    TNewsgroup *groupOf(const Node *n) const;
     QModelIndex indexOf(const Node *n) const;
     // The kinds and IDs of the children the core has for the entry now.
     std::vector<std::pair<FolderEntryKind, qint64>> childrenOf(const Node *n) const;
