@@ -285,6 +285,15 @@ bool TFolder::DeleteMessage(TLocalMessage *message)
     }
 }
 
+bool TFolder::MoveMessage(TLocalMessage *message, TFolder &target)
+{
+    // Only a message of this folder is this folder's to free.
+    if (!message || !m_messages.contains(message) || !target.CopyMessage(message) || !DeleteMessage(message))
+        return false;
+    delete message;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // TFolders
 

@@ -103,6 +103,10 @@ public:
     bool CopyMessage(const TLocalMessage *message);
     // Deletes the row and takes the object out of the list; the caller frees it.
     bool DeleteMessage(TLocalMessage *message);
+    // Copies the message (one of this folder's) into target, then deletes it
+    // here and frees it. False when a step failed; a failed copy leaves the
+    // message here.
+    bool MoveMessage(TLocalMessage *message, TFolder &target);
 
     // Views over the folder (not owned; a listener removes itself before it goes).
     void AddListener(TFolderListener *listener);

@@ -10,6 +10,8 @@
 #include "ui/main/main_actions.h"
 #include "ui/main/main_texts.h"
 #include "ui/main/tray.h"
+#include "ui/models/folder_tree_model.h"
+#include "ui/models/local_message_model.h"
 #include "ui/preview/html_view.h"
 #include "ui/widgets/dual_progress_bar.h"
 
@@ -85,6 +87,7 @@ TMain::TMain(bool withSession, QWidget *parent) : QMainWindow(parent)
         if (withSession)
             m_session = std::make_unique<TSession>();
         wireWindowCommands();
+        wireFolderTree();
         wireSession();
         startUp();
         m_minimised = false;
@@ -115,6 +118,11 @@ void TMain::buildLayout()
     m_localTree = listView(this, "LocalMessageTree",
                            {QStringLiteral("Subject"), QStringLiteral("Newsgroup"), QStringLiteral("Date")},
                            {150, 150, 100});
+    m_localModel = new TLocalMessageModel(m_localTree);
+    m_localSort = new TLocalMessageSortModel(m_localTree);
+    m_localSort->setSourceModel(m_localModel);
+    m_localTree->setModel(m_localSort);
+    m_localTree->setRootIsDecorated(false);
     m_lists = new QStackedWidget(this);
     m_lists->setObjectName(QStringLiteral("MessageLists"));
     m_lists->addWidget(m_messageTree);
@@ -176,7 +184,7 @@ void TMain::buildDocks()
     m_folderTree->setObjectName(QStringLiteral("FolderTree"));
     m_folderTree->setHeaderHidden(true);
     m_folderTree->setAcceptDrops(true);
-    m_folderModel = new QStandardItemModel(m_folderTree);
+    m_folderModel = new TFolderTreeModel(m_folderTree);
     m_folderTree->setModel(m_folderModel);
     m_folderDock->setWidget(m_folderTree);
     addDockWidget(Qt::LeftDockWidgetArea, m_folderDock);

@@ -22,7 +22,11 @@ namespace vantor {
 
 class TBaseNewsMessages;
 class TDualProgressBar;
+class TFolder;
+class TFolderTreeModel;
 class THTMLView;
+class TLocalMessageModel;
+class TLocalMessageSortModel;
 class TMainActions;
 class TNewsgroup;
 class TNewsMessage;
@@ -94,6 +98,12 @@ public:
     void ShowInfoPage();
     // Runs the folder-selection handling again for the focused entry.
     void ReloadSelectedEntry();
+    // Fills the local list with the folder's messages (null: empties it).
+    void ShowLocalFolder(TFolder *folder);
+    // Deletes the selected local messages: into Deleted, or for good there.
+    void DeleteLocalMessages();
+    // A "vantor://" command of an info page (the part after the scheme).
+    void RunPageCommand(const QString &command);
 
     // The small windows (main_window_small.cpp).
     // The tip of the day: modeless at start, modal from its command.
@@ -146,6 +156,16 @@ private:
     void updateQuickReply();
     void applyTheme(int theme);
     bool confirmExit();
+    // The folder tree and the local list (main_window_folders.cpp, main_window_local.cpp).
+    void wireFolderTree();
+    void wireLocalList();
+    void folderSelectionChanged();
+    void purgeHeaders();
+    void showMessageList(const TMessageListContext &context, const char *loadingKey, bool group);
+    void showTemplate(int kind, const char *file, const QList<std::pair<QString, QString>> &values);
+    void moveLocalMessages(const QList<qint64> &ids, TFolder *target);
+    void copyToMyThreads(const QList<qint64> &ids);
+    void showLocalMessage();
 
     std::unique_ptr<TSession> m_session;
     TMainActions *m_actions = nullptr;
@@ -158,7 +178,9 @@ private:
     QDockWidget *m_queueDock = nullptr;
     QTreeView *m_folderTree = nullptr;
     QTreeView *m_queueTree = nullptr;
-    QStandardItemModel *m_folderModel = nullptr;
+    TFolderTreeModel *m_folderModel = nullptr;
+    TLocalMessageModel *m_localModel = nullptr;
+    TLocalMessageSortModel *m_localSort = nullptr;
     QStandardItemModel *m_queueModel = nullptr;
     QSplitter *m_previewSplitter = nullptr;
     QStackedWidget *m_lists = nullptr;
@@ -173,7 +195,8 @@ private:
     QLabel *m_panel2 = nullptr;
     TDualProgressBar *m_progress = nullptr;
 
-    int m_infoPage = -1;          // no info page shown yet
+    int m_infoPage = -1;          // no info page shown yet (or the preview showed something else since)
+    bool m_showingInfoPage = false;
     bool m_minimised = false;
     bool m_finished = false;
     bool m_firstShow = true;

@@ -15,6 +15,7 @@
 #include "ui/main/main_actions.h"
 #include "ui/main/main_texts.h"
 #include "ui/main/tray.h"
+#include "ui/models/folder_tree_model.h"
 #include "ui/preview/html_view.h"
 #include "ui/widgets/dual_progress_bar.h"
 
@@ -212,7 +213,8 @@ void TMain::FinishUp()
     guarded([this] {
         WriteLog(QStringLiteral("Clearing trees"));
         // The lists point into the collections: empty them before those go.
-        m_folderModel->clear();
+        m_folderModel->Clear();
+        ShowLocalFolder(nullptr);
         m_queueModel->clear();
         for (QTreeView *view : {m_messageTree, m_localTree})
             if (auto *model = qobject_cast<QStandardItemModel *>(view->model()))

@@ -148,6 +148,29 @@ TEST_F(CollectionsTest, CopyingAMessageKeepsEveryColumn)
     EXPECT_EQ(again.FolderByName(QStringLiteral("Sent Items"))->MessageCount(), 1);
 }
 
+TEST_F(CollectionsTest, MovingAMessageLeavesOneRowInTheTarget)
+{
+    TFolders folders;
+    TFolder *drafts = folders.FolderByName(QStringLiteral("Drafts"));
+    TFolder *outbox = folders.FolderByName(QStringLiteral("Outbox"));
+    TLocalMessage *m = drafts->NewMessage();
+    m->SetSubject(QStringLiteral("moving"));
+    TLocalMessage *other = outbox->NewMessage();
+
+    EXPECT_FALSE(drafts->MoveMessage(nullptr, *outbox));
+    // A message of another folder is not this folder's to move (or free).
+    EXPECT_FALSE(drafts->MoveMessage(other, *outbox));
+    EXPECT_EQ(outbox->MessageCount(), 1);
+
+    ASSERT_TRUE(drafts->MoveMessage(m, *outbox));
+    EXPECT_EQ(drafts->MessageCount(), 0);
+    ASSERT_EQ(outbox->MessageCount(), 2);
+    EXPECT_EQ(outbox->Messages(1)->Subject(), u"moving");
+    TFolders again;
+    EXPECT_EQ(again.FolderByName(QStringLiteral("Drafts"))->MessageCount(), 0);
+    EXPECT_EQ(again.FolderByName(QStringLiteral("Outbox"))->MessageCount(), 2);
+}
+
 TEST_F(CollectionsTest, BlockedSendersKeepOneRowAndUnblockAll)
 {
     TBlockedSenders blocked;
