@@ -3,7 +3,7 @@
 VANTOR_BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache adwaita-icon-theme
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libsqlite3-dev libicu-dev libzip-dev libcurl4-openssl-dev libsodium-dev
-  libhunspell-dev hunspell-en-us
+  libhunspell-dev hunspell-en-us xdg-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev"
 # Test peers and independent tools the tests run against.
 VANTOR_PEER_PACKAGES="inn2 uudeview sharutils python3 python3-aiosmtpd openssl
