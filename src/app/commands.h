@@ -134,8 +134,9 @@ struct TNewsLinkOutcome {
 
 // Every operation a window command or a vantor-cli command performs, over the
 // collections it was given. Lives on the user-interface thread with them.
-// Nothing here prints or asks: a window shows the returned error text in its
-// box, vantor-cli on standard error.
+// Nothing here prints or asks (a news link asks through the caller's
+// callback): a window shows the returned error text in its box, vantor-cli
+// on standard error.
 class TCommands {
 public:
     explicit TCommands(const TCoreRefs &refs) : m_refs(refs) {}

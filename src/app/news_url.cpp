@@ -1,6 +1,7 @@
 #include "app/news_url.h"
 
 #include "base/log.h"
+#include "content/quoted_printable.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -13,17 +14,6 @@ namespace {
 bool isAsciiAlnum(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // One pass of percent-decoding. A "%" without two hex digits after it, or a
@@ -39,8 +29,8 @@ std::optional<QByteArray> percentDecoded(const QByteArray &in)
         if (c == '%') {
             if (i + 2 >= in.size())
                 return std::nullopt;
-            const int hi = hexValue(in[i + 1]);
-            const int lo = hexValue(in[i + 2]);
+            const int hi = HexDigitValue(in[i + 1]);
+            const int lo = HexDigitValue(in[i + 2]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
             c = char(hi * 16 + lo);

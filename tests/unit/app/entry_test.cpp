@@ -120,8 +120,8 @@ TEST(Programs, SecondNewsreaderHandsOverAndExits)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The desktop's news-link handlers of whoever runs the tests stay out:
     // no default-newsreader question at start.
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.root() + QStringLiteral("config"));
-    env.insert(QStringLiteral("XDG_DATA_DIRS"), root.root() + QStringLiteral("share"));
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+        env.insert(QString::fromLatin1(name), root.root() + QStringLiteral("desktop/") + QString::fromLatin1(name));
     first.setProcessEnvironment(env);
     const QString data = root.root() + QStringLiteral("data");
     first.start(program("vantor2"), {QStringLiteral("--data"), data});
