@@ -173,32 +173,20 @@ TNewsURL ParseNewsURL(const QString &url)
     if (rest.contains(u'?') || rest.contains(u'#'))
         return refused(link, QStringLiteral("queries and fragments are not part of a news link"));
 
-    const bool hasAuthority = rest.startsWith(u"//");
-    QString authority;
-    QString path;
-    if (hasAuthority) {
+    QString path = rest;
+    if (rest.startsWith(u"//")) {
         const qsizetype slash = rest.indexOf(u'/', 2);
-        authority = slash < 0 ? rest.mid(2) : rest.mid(2, slash - 2);
+        const QString authority = slash < 0 ? rest.mid(2) : rest.mid(2, slash - 2);
         path = slash < 0 ? QString() : rest.mid(slash + 1);
-    } else {
-        // Without a host only an article can be meant (news:<id>); a bare
-        // news:group would leave the account to guess.
-        if (link.scheme != NewsUrlScheme::News)
-            return refused(link, QStringLiteral("no host"));
-        path = rest;
-    }
-
-    if (hasAuthority) {
         if (authority.contains(u'@'))
             return refused(link, QStringLiteral("user names and passwords do not belong in a news link"));
         QString host = authority;
-        QString port;
+        // The port's colon comes after an IPv6 address's brackets.
         const qsizetype bracketEnd = authority.startsWith(u'[') ? authority.indexOf(u']') : -1;
         const qsizetype portColon = authority.indexOf(u':', bracketEnd < 0 ? 0 : bracketEnd);
         if (portColon >= 0) {
             host = authority.left(portColon);
-            port = authority.mid(portColon + 1);
-            if (!parsePort(port, &link.port))
+            if (!parsePort(authority.mid(portColon + 1), &link.port))
                 return refused(link, QStringLiteral("bad port"));
         }
         if (host.isEmpty())
@@ -206,6 +194,10 @@ TNewsURL ParseNewsURL(const QString &url)
         if (!IsValidNewsHost(host))
             return refused(link, QStringLiteral("bad host name"));
         link.host = host;
+    } else if (link.scheme != NewsUrlScheme::News) {
+        // Without a host only an article can be meant (news:<id>); a bare
+        // news:group would leave the account to guess.
+        return refused(link, QStringLiteral("no host"));
     }
 
     const std::optional<QByteArray> decoded = percentDecoded(path.toLatin1());
