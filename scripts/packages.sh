@@ -6,5 +6,5 @@ VANTOR_BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache adwaita-icon-them
   libhunspell-dev hunspell-en-us xdg-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev"
 # Test peers and independent tools the tests run against.
-VANTOR_PEER_PACKAGES="inn2 uudeview sharutils python3 python3-aiosmtpd openssl
+VANTOR_PEER_PACKAGES="inn2 uudeview sharutils python3 python3-aiosmtpd openssl desktop-file-utils appstream
   xvfb xauth x11-utils procps iproute2 imagemagick"

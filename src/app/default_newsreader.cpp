@@ -77,6 +77,17 @@ bool safeForExec(const QString &path)
     return true;
 }
 
+// The Exec line's program. Plain paths go unquoted: xdg-mime checks that a
+// handler's program exists by the Exec line's first word, quotes included,
+// and would pass over a quoted one.
+QString execProgram(const QString &path)
+{
+    for (const QChar c : path)
+        if (!c.isLetterOrNumber() && c != u'/' && c != u'.' && c != u'_' && c != u'-' && c != u'+')
+            return u'"' + path + u'"';
+    return path;
+}
+
 } // namespace
 
 namespace DefaultNewsreader {
@@ -132,13 +143,13 @@ bool WriteUserDesktopFile(const QString &programPath, QString *error)
                                         "Type=Application\n"
                                         "Name=Vantor 2\n"
                                         "Comment=Read and write Usenet news\n"
-                                        "Exec=\"%1\" %u\n"
+                                        "Exec=%1 %u\n"
                                         "Icon=com.brackwell.Vantor2\n"
                                         "Terminal=false\n"
                                         "NoDisplay=true\n"
                                         "Categories=Network;News;\n"
                                         "MimeType=%2;\n")
-                             .arg(programPath, mimeTypes.join(u';'));
+                             .arg(execProgram(programPath), mimeTypes.join(u';'));
     QSaveFile file(folder + u'/' + DesktopFileName());
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
         return fail(QStringLiteral("cannot write ") + file.fileName());

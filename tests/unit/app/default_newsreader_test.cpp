@@ -69,7 +69,10 @@ protected:
                                  "MATE_DESKTOP_SESSION_ID", "DESKTOP_SESSION", "LXQT_SESSION_CONFIG", "DE"})
             env.unset(name);
         Settings().Reload();
+        // xdg-mime passes over a handler whose program it cannot find.
         program = root->programDir() + QStringLiteral("vantor2");
+        test::WriteFile(program, "#!/bin/sh\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void TearDown() override
     {
@@ -86,6 +89,13 @@ protected:
         test::WriteFile(config + QStringLiteral("/mimeapps.list"),
                         "[Default Applications]\nx-scheme-handler/news=othernews.desktop\n"
                         "x-scheme-handler/nntp=othernews.desktop\n");
+        // The system's cache names it too: a default of ours that xdg-mime
+        // passes over (its program not found) falls back to this one.
+        const QString system = root->root() + QStringLiteral("system/applications/");
+        QDir().mkpath(system);
+        test::WriteFile(system + QStringLiteral("mimeinfo.cache"),
+                        "[MIME Cache]\nx-scheme-handler/news=othernews.desktop;\n"
+                        "x-scheme-handler/nntp=othernews.desktop;\nx-scheme-handler/snews=othernews.desktop;\n");
         ASSERT_EQ(DefaultNewsreader::Handler(QStringLiteral("news")), u"othernews.desktop");
     }
 
@@ -123,7 +133,7 @@ TEST_F(DefaultNewsreaderCheck, AnotherHandlerAsksAndYesRegistersEveryScheme)
     const QString desktop = DefaultNewsreader::InstalledDesktopFile();
     EXPECT_EQ(desktop, data + QStringLiteral("/applications/com.brackwell.Vantor2.desktop"));
     const QByteArray entry = test::ReadFile(desktop);
-    EXPECT_TRUE(entry.contains("Exec=\"" + program.toUtf8() + "\" %u")) << entry.constData();
+    EXPECT_TRUE(entry.contains("\nExec=" + program.toUtf8() + " %u\n")) << entry.constData();
     EXPECT_TRUE(entry.contains("x-scheme-handler/nntp")) << entry.constData();
 
     // Registered: the next start asks nothing.
@@ -178,4 +188,20 @@ TEST_F(DefaultNewsreaderCheck, ProgramPathsADesktopFileCannotCarry)
     EXPECT_TRUE(DefaultNewsreader::InstalledDesktopFile().isEmpty());
     // Blanks are fine: the path is quoted.
     EXPECT_TRUE(DefaultNewsreader::WriteUserDesktopFile(QStringLiteral("/opt/My Programs/vantor2")));
+    const QByteArray entry = test::ReadFile(DefaultNewsreader::InstalledDesktopFile());
+    EXPECT_TRUE(entry.contains("\nExec=\"/opt/My Programs/vantor2\" %u\n")) << entry.constData();
+}
+
+TEST_F(DefaultNewsreaderCheck, InstalledProgramIsRegisteredAsItIs)
+{
+    otherHandler();
+    const QString system = root->root() + QStringLiteral("system/applications/");
+    QDir().mkpath(system);
+    test::WriteFile(system + DefaultNewsreader::DesktopFileName(),
+                    "[Desktop Entry]\nType=Application\nName=Vantor 2\nExec=" + program.toUtf8() + " %u\n");
+    EXPECT_EQ(check(true), DefaultCheck::Registered);
+    EXPECT_EQ(DefaultNewsreader::Handler(QStringLiteral("nntp")), DefaultNewsreader::DesktopFileName());
+    // The installed launcher serves; no second one in the user's folder.
+    EXPECT_EQ(DefaultNewsreader::InstalledDesktopFile(), system + DefaultNewsreader::DesktopFileName());
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/applications/") + DefaultNewsreader::DesktopFileName()));
 }
