@@ -47,9 +47,9 @@ QString ProgramDir()
             return g_programDir;
     }
     const QString exeDir = QCoreApplication::instance()
-                               ? withSlash(QCoreApplication::applicationDirPath())
-                               : withSlash(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
-    return resourcesBeside(exeDir);
+                               ? QCoreApplication::applicationDirPath()
+                               : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+    return resourcesBeside(withSlash(exeDir));
 }
 
 void SetProgramDir(const QString &dir)

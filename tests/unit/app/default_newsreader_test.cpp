@@ -167,7 +167,8 @@ TEST_F(DefaultNewsreaderCheck, SettingAndOneTimeSkip)
     ASSERT_TRUE(WriteIgnoreDefaultCheck(true));
     EXPECT_EQ(check(true), DefaultCheck::Disabled);
     // Off: not even the one-time mark was read.
-    EXPECT_TRUE(RegistryStore::Machine().ReadBool(VantorRegistryKey(), QStringLiteral("IgnoreDefaultCheck")).has_value());
+    const QString mark = QStringLiteral("IgnoreDefaultCheck");
+    EXPECT_TRUE(RegistryStore::Machine().ReadBool(VantorRegistryKey(), mark).has_value());
 
     Settings().SetCheckDefault(true);
     EXPECT_EQ(check(true), DefaultCheck::SkippedOnce);

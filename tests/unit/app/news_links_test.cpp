@@ -34,10 +34,11 @@ protected:
     // Opens the link, answering every question with answer and keeping it.
     TResult<TNewsLinkOutcome> open(const char *url, bool answer)
     {
-        return commands->OpenNewsLink(ParseNewsURL(QString::fromLatin1(url)), [this, answer](const TNewsLinkQuestion &q) {
+        const auto ask = [this, answer](const TNewsLinkQuestion &q) {
             questions.append(q);
             return answer;
-        });
+        };
+        return commands->OpenNewsLink(ParseNewsURL(QString::fromLatin1(url)), ask);
     }
     // What the tables hold, not what the collections say.
     static qint64 accountRows() { return countRows(QStringLiteral("servers")); }
