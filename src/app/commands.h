@@ -169,8 +169,9 @@ public:
     // --- news links (commands_links.cpp) ------------------------------------
     // Finds the link's account and group; what is missing is added only
     // after ask said yes (one question naming host and group). An existing
-    // account keeps its settings, whatever port the link names. Error: the
-    // link is not valid, or adding failed.
+    // account keeps its settings, whatever port the link names. An article
+    // link only looks in the store. Error: the link is not valid, or adding
+    // failed.
     TResult<TNewsLinkOutcome> OpenNewsLink(const TNewsURL &link, const TNewsLinkAsk &ask);
     // Takes the URL a launch left in PassedURL and opens it; nullopt when
     // none was waiting.

@@ -62,45 +62,18 @@ TResult<TNewsLinkOutcome> TCommands::OpenNewsLink(const TNewsURL &link, const TN
     using R = TResult<TNewsLinkOutcome>;
     if (!link.valid)
         return R::Failed(QStringLiteral("not a valid news link: ") + link.error);
+    // Checked again here: a caller may have built the record itself.
+    if ((!link.host.isEmpty() && !IsValidNewsHost(link.host)) ||
+        (!link.group.isEmpty() && !IsValidGroupName(link.group)) ||
+        (!link.messageId.isEmpty() && !IsValidMessageId(link.messageId)))
+        return R::Failed(QStringLiteral("not a valid news link: bad host, group name or message ID"));
     TServers &servers = need(m_refs.servers, "servers");
     TNewsLinkOutcome out;
-    if (!link.host.isEmpty()) {
-        // Checked again here: a caller may have built the record itself.
-        if (!IsValidNewsHost(link.host) || (!link.group.isEmpty() && !IsValidGroupName(link.group)))
-            return R::Failed(QStringLiteral("not a valid news link: bad host or group name"));
-        out.server = servers.Find(link.host);
-        out.group = out.server && !link.group.isEmpty() ? out.server->Newsgroups()->Find(link.group) : nullptr;
-        const bool addsAccount = out.server == nullptr;
-        const bool subscribes = !link.group.isEmpty() && out.group == nullptr;
-        if (addsAccount || subscribes) {
-            TNewsLinkQuestion question{link.host, link.port, link.secure, link.group, addsAccount, subscribes,
-                                       questionText(link, addsAccount, subscribes)};
-            TraceOut(QStringLiteral("News link asks : ") + question.text);
-            if (!ask || !ask(question)) {
-                out.declined = true;
-                return {out, {}};
-            }
-        }
-        if (addsAccount) {
-            TAccountChanges account;
-            account.host = link.host;
-            account.secure = link.secure;
-            account.port = link.port;
-            const TResult<TServer *> added = SaveAccount(account);
-            if (!added.ok())
-                return R::Failed(added.error);
-            out.server = added.value;
-            out.addedAccount = true;
-        }
-        if (subscribes) {
-            const TResult<TNewsgroup *> group = Subscribe(*out.server, link.group);
-            if (!group.ok())
-                return R::Failed(group.error);
-            out.group = group.value;
-            out.subscribed = true;
-        }
-    }
     if (!link.messageId.isEmpty()) {
+        // An article can only be shown from the store: its link adds nothing
+        // (a new account would not hold it), it is looked for on the named
+        // account when there is one, else on every account.
+        out.server = link.host.isEmpty() ? nullptr : servers.Find(link.host);
         if (const std::optional<qint64> id = storedArticle(servers, link.messageId, out.server)) {
             const TResult<TMessageRef> message = Message(*id);
             if (message.ok()) {
@@ -108,6 +81,40 @@ TResult<TNewsLinkOutcome> TCommands::OpenNewsLink(const TNewsURL &link, const TN
                 out.group = message.value.group;
             }
         }
+        return {out, {}};
+    }
+    if (link.host.isEmpty())
+        return R::Failed(QStringLiteral("not a valid news link: no host"));
+    out.server = servers.Find(link.host);
+    out.group = out.server && !link.group.isEmpty() ? out.server->Newsgroups()->Find(link.group) : nullptr;
+    const bool addsAccount = out.server == nullptr;
+    const bool subscribes = !link.group.isEmpty() && out.group == nullptr;
+    if (addsAccount || subscribes) {
+        TNewsLinkQuestion question{link.host, link.port, link.secure, link.group, addsAccount, subscribes,
+                                   questionText(link, addsAccount, subscribes)};
+        TraceOut(QStringLiteral("News link asks : ") + question.text);
+        if (!ask || !ask(question)) {
+            out.declined = true;
+            return {out, {}};
+        }
+    }
+    if (addsAccount) {
+        TAccountChanges account;
+        account.host = link.host;
+        account.secure = link.secure;
+        account.port = link.port;
+        const TResult<TServer *> added = SaveAccount(account);
+        if (!added.ok())
+            return R::Failed(added.error);
+        out.server = added.value;
+        out.addedAccount = true;
+    }
+    if (subscribes) {
+        const TResult<TNewsgroup *> group = Subscribe(*out.server, link.group);
+        if (!group.ok())
+            return R::Failed(group.error);
+        out.group = group.value;
+        out.subscribed = true;
     }
     return {out, {}};
 }

@@ -145,7 +145,14 @@ TEST_F(NewsLinks, InvalidLinkAsksNothingAndWritesNothing)
     forged.valid = true;
     forged.host = QStringLiteral("host");
     forged.group = QStringLiteral("alt.*");
-    EXPECT_FALSE(commands->OpenNewsLink(forged, [](const TNewsLinkQuestion &) { return true; }).ok());
+    const auto yes = [](const TNewsLinkQuestion &) { return true; };
+    EXPECT_FALSE(commands->OpenNewsLink(forged, yes).ok());
+    forged.group.clear();
+    forged.host.clear(); // no host and no article
+    EXPECT_FALSE(commands->OpenNewsLink(forged, yes).ok());
+    forged.messageId = QStringLiteral("<no-at-sign>");
+    EXPECT_FALSE(commands->OpenNewsLink(forged, yes).ok());
+    EXPECT_EQ(accountRows(), 0);
     EXPECT_EQ(groupRows(), 0);
 }
 
@@ -159,7 +166,9 @@ TEST_F(NewsLinks, ArticleLinkFindsTheStoredMessage)
     h.subject = QStringLiteral("Linked");
     const qint64 id = insertHeader(group->ID(), h);
 
-    for (const char *url : {"news:abc@example.com", "news://newshost/%3Cabc@example.com%3E"}) {
+    // An article link adds no account, also for a host that has none.
+    for (const char *url : {"news:abc@example.com", "news://newshost/%3Cabc@example.com%3E",
+                            "news://elsewhere.example.com/abc@example.com"}) {
         SCOPED_TRACE(url);
         const TResult<TNewsLinkOutcome> r = open(url, true);
         ASSERT_TRUE(r.ok()) << r.error.toStdString();
@@ -172,6 +181,7 @@ TEST_F(NewsLinks, ArticleLinkFindsTheStoredMessage)
     ASSERT_TRUE(missing.ok());
     EXPECT_EQ(missing.value.message.message, nullptr);
     EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(accountRows(), 1);
 }
 
 TEST_F(NewsLinks, PassedUrlIsTakenOnce)
