@@ -32,6 +32,7 @@ class TView;
 struct TEditorPrompt;
 struct TFilterRecord;
 struct TSendOutcome;
+struct TNewsURL;
 struct TViewRecord;
 enum class EditorAnswer : quint8;
 
@@ -122,10 +123,34 @@ struct TFoundRow {
     QString subject;
 };
 
+// What a news link would write, put to the user before anything is written.
+struct TNewsLinkQuestion {
+    QString host;
+    int port = 119;
+    bool secure = false;
+    QString group;     // empty: no subscription
+    bool addsAccount = false;
+    bool subscribes = false;
+    QString text;      // the question, host and group named
+};
+// Yes (true) lets the link write; anything else writes nothing.
+using TNewsLinkAsk = std::function<bool(const TNewsLinkQuestion &)>;
+
+// Where a news link led. declined: the user said no, nothing was written.
+struct TNewsLinkOutcome {
+    TServer *server = nullptr;
+    TNewsgroup *group = nullptr;
+    TMessageRef message; // the linked article when it is stored
+    bool addedAccount = false;
+    bool subscribed = false;
+    bool declined = false;
+};
+
 // Every operation a window command or a vantor-cli command performs, over the
 // collections it was given. Lives on the user-interface thread with them.
-// Nothing here prints or asks: a window shows the returned error text in its
-// box, vantor-cli on standard error.
+// Nothing here prints or asks (a news link asks through the caller's
+// callback): a window shows the returned error text in its box, vantor-cli
+// on standard error.
 class TCommands {
 public:
     explicit TCommands(const TCoreRefs &refs) : m_refs(refs) {}
@@ -154,6 +179,17 @@ public:
     QString DeleteView(TNewsgroup &group, const QString &name);
     // The view built, ready to be listed.
     TResult<TView *> BuildView(TNewsgroup &group, const QString &name);
+
+    // --- news links (commands_links.cpp) ------------------------------------
+    // Finds the link's account and group; what is missing is added only
+    // after ask said yes (one question naming host and group). An existing
+    // account keeps its settings, whatever port the link names. An article
+    // link only looks in the store. Error: the link is not valid, or adding
+    // failed.
+    TResult<TNewsLinkOutcome> OpenNewsLink(const TNewsURL &link, const TNewsLinkAsk &ask);
+    // Takes the URL a launch left in PassedURL and opens it; nullopt when
+    // none was waiting.
+    std::optional<TResult<TNewsLinkOutcome>> TakePassedNewsLink(const TNewsLinkAsk &ask);
 
     // --- filters and My Threads synchronisation (commands_filters.cpp) ----
     // A new filter with these values (ID ignored), covering the group, else

@@ -25,6 +25,18 @@ QString withSlash(QString dir)
         dir += u'/';
     return dir;
 }
+
+// The build folder and an unpacked program folder keep the resources beside
+// the programs; installed under a prefix the programs are in bin/ and the
+// resources in share/vantor2/.
+QString resourcesBeside(const QString &exeDir)
+{
+    const QString marker = QStringLiteral("shortcuts.dat");
+    if (QFileInfo::exists(exeDir + marker))
+        return exeDir;
+    const QString installed = withSlash(QDir::cleanPath(exeDir + QStringLiteral("../share/vantor2")));
+    return QFileInfo::exists(installed + marker) ? installed : exeDir;
+}
 } // namespace
 
 QString ProgramDir()
@@ -34,9 +46,10 @@ QString ProgramDir()
         if (!g_programDir.isEmpty())
             return g_programDir;
     }
-    if (QCoreApplication::instance())
-        return withSlash(QCoreApplication::applicationDirPath());
-    return withSlash(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
+    const QString exeDir = QCoreApplication::instance()
+                               ? QCoreApplication::applicationDirPath()
+                               : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+    return resourcesBeside(withSlash(exeDir));
 }
 
 void SetProgramDir(const QString &dir)

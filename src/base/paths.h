@@ -5,7 +5,8 @@
 namespace vantor {
 
 // The program folder holds the read-only resources (lang.ini, shortcuts.dat,
-// html/ ...). Always ends with '/'.
+// html/ ...): the executable's folder, or share/vantor2/ beside its bin/
+// folder when installed under a prefix. Always ends with '/'.
 QString ProgramDir();
 void SetProgramDir(const QString &dir); // tests and the updater; empty restores the default
 

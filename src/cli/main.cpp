@@ -83,6 +83,11 @@ int main(int argc, char **argv)
         SetDataRoot(args.at(1));
         args = args.mid(2);
     }
+    if (!args.isEmpty() && args.first() == u"--version") {
+        // The resource folder too: it shows whether an installed copy finds its files.
+        out << "vantor-cli " << VANTOR_VERSION << "\nresources: " << ProgramDir() << '\n';
+        return kOk;
+    }
     if (args.isEmpty() || args.first() == u"--help" || args.first() == u"help") {
         printUsage(err);
         return args.isEmpty() ? kUsage : kOk;

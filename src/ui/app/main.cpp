@@ -1,4 +1,8 @@
+#include "app/commands.h"
+#include "app/default_newsreader.h"
 #include "app/entry.h"
+#include "app/passed_url_gate.h"
+#include "app/session.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "store/registry.h"
@@ -33,6 +37,38 @@ QStringList takeDataOption(int argc, char **argv)
         params << arg;
     }
     return params;
+}
+
+bool askYesNo(QWidget *parent, const QString &text)
+{
+    return QMessageBox::question(parent, QStringLiteral("Vantor 2"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+// Takes the URL a launch left behind: the link asks before it adds an
+// account or a subscription, then the folder tree is built again (also for
+// a link that was refused).
+void takePassedUrl(TMain &window)
+{
+    TSession *session = window.Session();
+    if (!session) {
+        // Without the tables nothing can be added; the link is not kept for
+        // a later start either.
+        if (const auto url = TakePassedURL())
+            TraceOut(QStringLiteral("Passed URL dropped (no data): ") + *url);
+        return;
+    }
+    try {
+        const auto result = session->Commands().TakePassedNewsLink(
+            [&window](const TNewsLinkQuestion &question) { return askYesNo(&window, question.text); });
+        if (!result)
+            return;
+        if (!result->ok())
+            TraceOut(result->error);
+        window.RebuildFolderList();
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("Passed URL : ") + ExceptionText(e));
+    }
 }
 
 } // namespace
@@ -74,20 +110,20 @@ int main(int argc, char **argv)
         window->SetPopup(&popup);
         QObject::connect(window.get(), &TMain::Finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
-        // A later launch left its URL in PassedURL and rang: come to the front and take it.
+        // A later launch left its URL in PassedURL and rang: come to the
+        // front, and take it once the first online-timer tick has come.
         TMain *mainWindow = window.get();
-        auto takeUrl = [] {
-            if (const auto url = TakePassedURL())
-                TraceOut(QStringLiteral("Passed URL: ") + *url);
-        };
-        QObject::connect(&entry.Instance(), &SingleInstance::UrlNotice, mainWindow, [mainWindow, takeUrl] {
+        TPassedUrlGate passedUrls([mainWindow] { takePassedUrl(*mainWindow); });
+        QObject::connect(&entry.Instance(), &SingleInstance::UrlNotice, mainWindow, [mainWindow, &passedUrls] {
             mainWindow->Actions().Action(QStringLiteral("RestoreAction"))->trigger();
-            takeUrl();
+            passedUrls.Notice();
         });
-        // Once more on the first timer tick: a URL written while we were starting.
-        QObject::connect(mainWindow, &TMain::PassedUrlCheck, &entry.Instance(), &SingleInstance::NotifySelf);
+        QObject::connect(mainWindow, &TMain::PassedUrlCheck, mainWindow, [&passedUrls] { passedUrls.Ready(); });
         WriteLog(QStringLiteral("Vantor started"));
         mainWindow->show();
+        if (haveData)
+            CheckDefaultNewsreader([mainWindow](const QString &text) { return askYesNo(mainWindow, text); },
+                                   QCoreApplication::applicationFilePath());
         entry.Instance().NotifySelf(); // a URL from our own command line
         rc = app.exec();
         window->FinishUp(); // when the loop ended some other way

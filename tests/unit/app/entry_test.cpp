@@ -118,6 +118,10 @@ TEST(Programs, SecondNewsreaderHandsOverAndExits)
     first.setProcessChannelMode(QProcess::SeparateChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The desktop's news-link handlers of whoever runs the tests stay out:
+    // no default-newsreader question at start.
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+        env.insert(QString::fromLatin1(name), root.root() + QStringLiteral("desktop/") + QString::fromLatin1(name));
     first.setProcessEnvironment(env);
     const QString data = root.root() + QStringLiteral("data");
     first.start(program("vantor2"), {QStringLiteral("--data"), data});
@@ -137,12 +141,16 @@ TEST(Programs, SecondNewsreaderHandsOverAndExits)
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
 
+    // The running newsreader takes the link and asks before adding anything
+    // (the question stays open: nobody answers it here).
     QByteArray seen;
-    for (int i = 0; i < 300 && !seen.contains("news://h/alt.x"); ++i) {
+    for (int i = 0; i < 300 && !seen.contains("News link asks"); ++i) {
         first.waitForReadyRead(100);
         seen += first.readAllStandardError();
     }
-    EXPECT_TRUE(seen.contains("Passed URL: news://h/alt.x")) << seen.constData();
+    EXPECT_TRUE(seen.contains("URL passed : news://h/alt.x")) << seen.constData();
+    EXPECT_TRUE(seen.contains("News link asks : The news link adds the account h and subscribes to alt.x."))
+        << seen.constData();
     first.terminate();
     first.waitForFinished(5000);
 }
