@@ -9,6 +9,7 @@
 #include "ui/dialogs/small/popup.h"
 #include "ui/main/main_actions.h"
 #include "ui/main/main_texts.h"
+#include "ui/main/message_pane.h"
 #include "ui/main/tray.h"
 #include "ui/preview/html_view.h"
 #include "ui/widgets/dual_progress_bar.h"
@@ -86,6 +87,7 @@ TMain::TMain(bool withSession, QWidget *parent) : QMainWindow(parent)
             m_session = std::make_unique<TSession>();
         wireWindowCommands();
         wireSession();
+        m_messagePane = new TMessagePane(*this, m_messageTree, m_htmlView, m_attachments, m_folderTree);
         startUp();
         m_minimised = false;
         WriteLog(QStringLiteral("Finished initialization"));

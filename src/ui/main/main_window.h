@@ -24,6 +24,7 @@ class TBaseNewsMessages;
 class TDualProgressBar;
 class THTMLView;
 class TMainActions;
+class TMessagePane;
 class TNewsgroup;
 class TNewsMessage;
 class TSession;
@@ -85,6 +86,7 @@ public:
     // Repaints the list and previews the focused message again.
     void RefreshMessageList();
     TNewsMessage *FocusedMessage() const;
+    TMessagePane &MessagePane() const { return *m_messagePane; }
 
     // The folder tree and the info pages (main_window_folders.cpp).
     // Makes the four roots again (children come when needed), selects the first.
@@ -162,6 +164,7 @@ private:
     QLabel *m_panel0 = nullptr;
     QLabel *m_panel2 = nullptr;
     TDualProgressBar *m_progress = nullptr;
+    TMessagePane *m_messagePane = nullptr;
 
     int m_infoPage = -1;          // no info page shown yet
     bool m_minimised = false;

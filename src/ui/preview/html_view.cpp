@@ -1,5 +1,9 @@
 #include "ui/preview/html_view.h"
 
+#include "base/log.h"
+#include "ui/preview/link_rules.h"
+
+#include <QDesktopServices>
 #include <QUrl>
 
 namespace vantor {
@@ -9,6 +13,7 @@ THTMLView::THTMLView(QWidget *parent) : QTextBrowser(parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setReadOnly(true);
+    connect(this, &QTextBrowser::anchorClicked, this, &THTMLView::FollowLink);
 }
 
 bool THTMLView::IsLocalResource(const QUrl &url)
@@ -32,13 +37,37 @@ QVariant THTMLView::loadResource(int type, const QUrl &name)
 void THTMLView::ShowOwnPage(const QString &html)
 {
     m_ownPage = true;
+    m_decodeLink.clear();
     setHtml(html);
 }
 
-void THTMLView::ShowArticlePage(const QString &html)
+void THTMLView::ShowArticlePage(const QString &html, const QString &decodeLink)
 {
     m_ownPage = false;
+    m_decodeLink = decodeLink;
     setHtml(html);
+}
+
+void THTMLView::FollowLink(const QUrl &url)
+{
+    const QString link = url.toString();
+    switch (ClassifyLink(link, m_ownPage, m_decodeLink)) {
+    case LinkAction::OpenOutside:
+        QDesktopServices::openUrl(url);
+        break;
+    case LinkAction::NewsLink:
+        Q_EMIT NewsLinkClicked(url);
+        break;
+    case LinkAction::PageCommand:
+        Q_EMIT PageCommand(link);
+        break;
+    case LinkAction::Decode:
+        Q_EMIT DecodeRequested();
+        break;
+    case LinkAction::Refused:
+        WriteLog(QStringLiteral("Link not followed: ") + link.left(200));
+        break;
+    }
 }
 
 } // namespace vantor
