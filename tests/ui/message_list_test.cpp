@@ -6,6 +6,7 @@
 
 #include "app/session.h"
 #include "base/lang.h"
+#include "model/my_threads.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
 #include "store/data_module.h"
@@ -571,6 +572,60 @@ TEST_F(MessageListTest, AHeaderDownloadAddsRowsInPlace)
     EXPECT_EQ(tree->indexAt(QPoint(5, 5)), topBefore);
     EXPECT_EQ(caption(msg("<a@x>")), QStringLiteral("Re: Root (2)"));
     EXPECT_EQ(msg("<n1@x>")->Parent(), msg("<a@x>"));
+}
+
+// A worker's notice that the shown group changed shows its state again: a
+// body that arrived meanwhile reaches the preview; another group's notice
+// changes nothing.
+TEST_F(MessageListTest, AGroupNoticeShowsTheFocusedMessageAgain)
+{
+    TNewsgroup *other = addGroup(QStringLiteral("alt.other"));
+    show(addGroup(QStringLiteral("alt.test")), {{QStringLiteral("<n@x>"), QStringLiteral("Later")}});
+    tree->setCurrentIndex(model->IndexOf(msg("<n@x>")));
+    ASSERT_TRUE(preview->toPlainText().contains(u"<Message has not been downloaded>"));
+    {
+        Query q(QStringLiteral("newsmessages"),
+                QStringLiteral("update newsmessages set Body = :Body, Downloaded = 1 where ID = :ID"));
+        q.Bind(QStringLiteral(":Body"), QString::fromLatin1(article("Later", "Arrived body")));
+        q.Bind(QStringLiteral(":ID"), msg("<n@x>")->ID());
+        q.Exec();
+    }
+    msg("<n@x>")->SetDownloaded(true);
+    Q_EMIT window->Session()->GroupChanged(other->ID());
+    EXPECT_FALSE(preview->toPlainText().contains(u"Arrived body"));
+    Q_EMIT window->Session()->GroupChanged(shown->ID());
+    EXPECT_TRUE(preview->toPlainText().contains(u"Arrived body"));
+    EXPECT_TRUE(msg("<n@x>")->Read());
+}
+
+// Double click on a message without a body marks its thread (BodyDownload
+// 0); Delete in My Threads takes the selected threads out of it.
+TEST_F(MessageListTest, DoubleClickMarksAndDeleteLeavesMyThreads)
+{
+    Settings().SetBodyDownload(0);
+    show(addGroup(QStringLiteral("alt.test")), threeInAThread);
+    window->show();
+    tree->expandAll();
+    const QRect reply = tree->visualRect(model->IndexOf(msg("<b@x>")));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, reply.center());
+    EXPECT_FALSE(msg("<b@x>")->MarkedForDownload()) << "a click alone downloads nothing with BodyDownload 0";
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, reply.center());
+    EXPECT_TRUE(msg("<r@x>")->MarkedForDownload());
+    EXPECT_TRUE(msg("<b@x>")->MarkedForDownload());
+    EXPECT_EQ(model->IndexOf(msg("<r@x>")).data(TMessageTreeModel::PictureRole).toInt(), 0);
+
+    TMyThreads &mine = window->Session()->MyThreads();
+    mine.AddThread(msg("<r@x>"), server->ID(), shown->ID());
+    mine.Load();
+    ASSERT_EQ(mine.RootCount(), 1);
+    window->FillMessageList({&mine, nullptr, false, true});
+    ASSERT_EQ(model->rowCount(), 1);
+    tree->setFocus();
+    tree->setCurrentIndex(model->index(0, 0));
+    QTest::keyClick(tree, Qt::Key_Delete);
+    EXPECT_EQ(mine.RootCount(), 0);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(window->FocusedMessage(), nullptr);
 }
 
 #include "message_list_test.moc"
