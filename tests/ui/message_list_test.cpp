@@ -33,6 +33,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -409,6 +411,8 @@ TEST_F(MessageListTest, PreviewShowsEachKindAndReadsOnlyWhatItShows)
     EXPECT_EQ(attachments->topLevelItem(0)->text(1), QStringLiteral("100"));
     EXPECT_TRUE(attachments->isVisible());
     EXPECT_TRUE(preview->toHtml().contains(u"picture.png"));
+    EXPECT_EQ(preview->document()->rootFrame()->frameFormat().background().color(), QColor(Qt::white))
+        << "the page's background as the builder wrote it";
     EXPECT_TRUE(window->Actions().Action(QStringLiteral("WatchMessage"))->isEnabled());
 
     const QString notDownloaded = focus("<n@x>");

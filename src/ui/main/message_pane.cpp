@@ -238,8 +238,11 @@ void TMessagePane::groupChanged(qint64 groupId)
     if (!m_context.list)
         return;
     // Rows come and go by the list's own notices; what is left is to show
-    // the shown list's state again when its group (or a cross-group list) changed.
-    if (groupId < 0 || !m_context.group || m_context.group->ID() == groupId)
+    // the shown list's state again when its group (or a cross-group list)
+    // changed. A notice without a group only repaints.
+    if (groupId < 0)
+        m_tree->viewport()->update();
+    else if (!m_context.group || m_context.group->ID() == groupId)
         Refresh();
 }
 

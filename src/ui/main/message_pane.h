@@ -65,7 +65,6 @@ private:
     QTreeView *m_folderTree;
     TMessageTreeModel *m_model;
     TMessageListContext m_context;
-    bool m_previewing = false;
 };
 
 } // namespace vantor

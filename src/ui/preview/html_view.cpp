@@ -4,6 +4,7 @@
 #include "ui/preview/link_rules.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace vantor {
@@ -34,18 +35,33 @@ QVariant THTMLView::loadResource(int type, const QUrl &name)
     return QTextBrowser::loadResource(type, name);
 }
 
+QString THTMLView::ForRichText(const QString &html)
+{
+    // The page builder writes the background the way web browsers read it
+    // (bare hex digits); the rich-text engine wants the "#". The first body
+    // tag is the page's own: an article's HTML comes after it.
+    static const QRegularExpression body(QStringLiteral("<body bgcolor=([0-9a-f]{6})>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = body.match(html);
+    if (!m.hasMatch())
+        return html;
+    QString page = html;
+    page.insert(m.capturedStart(1), u'#');
+    return page;
+}
+
 void THTMLView::ShowOwnPage(const QString &html)
 {
     m_ownPage = true;
     m_decodeLink.clear();
-    setHtml(html);
+    setHtml(ForRichText(html));
 }
 
 void THTMLView::ShowArticlePage(const QString &html, const QString &decodeLink)
 {
     m_ownPage = false;
     m_decodeLink = decodeLink;
-    setHtml(html);
+    setHtml(ForRichText(html));
 }
 
 void THTMLView::FollowLink(const QUrl &url)

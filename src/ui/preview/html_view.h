@@ -27,6 +27,8 @@ public:
     // paperclip the program put on the page (none: the page has none).
     void ShowArticlePage(const QString &html, const QString &decodeLink = QString());
     bool IsOwnPage() const { return m_ownPage; }
+    // The page as the rich-text engine reads it (the background colour).
+    static QString ForRichText(const QString &html);
     // Does what the link rules say for a clicked link (what anchorClicked runs).
     void FollowLink(const QUrl &url);
 
