@@ -455,7 +455,8 @@ TEST_F(MessageListTest, OnlyTheProgramsPaperclipStartsDecoding)
     preview->ShowOwnPage(QStringLiteral("<a href=\"vantor://allheaders\">x</a>"));
     preview->FollowLink(QUrl(QStringLiteral("vantor://allheaders")));
     preview->FollowLink(QUrl(QStringLiteral("DECODEBINARY")));
-    EXPECT_EQ(commands.count(), 1);
+    ASSERT_EQ(commands.count(), 1);
+    EXPECT_EQ(commands.at(0).at(0).toString(), QStringLiteral("allheaders"));
     EXPECT_EQ(decode.count(), 2);
     // The old paperclip link means nothing on another page.
     preview->FollowLink(QUrl(link));
@@ -489,6 +490,8 @@ TEST_F(MessageListTest, LinkRules)
         {"", false, LinkAction::Refused},
         {"vantor://allheaders", false, LinkAction::Refused},
         {"vantor://allheaders", true, LinkAction::PageCommand},
+        {"VANTOR://groupheaders", true, LinkAction::PageCommand},
+        {"vantor:allheaders", true, LinkAction::Refused},
         {"DECODEBINARY", false, LinkAction::Refused},
         {"DECODEBINARY", true, LinkAction::Decode},
         {"decode-1234", false, LinkAction::Decode},

@@ -75,7 +75,7 @@ void THTMLView::FollowLink(const QUrl &url)
         Q_EMIT NewsLinkClicked(url);
         break;
     case LinkAction::PageCommand:
-        Q_EMIT PageCommand(link);
+        Q_EMIT PageCommand(link.trimmed().mid(CommandLinkPrefix.size()));
         break;
     case LinkAction::Decode:
         Q_EMIT DecodeRequested();

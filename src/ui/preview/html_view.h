@@ -33,7 +33,8 @@ public:
     void FollowLink(const QUrl &url);
 
 Q_SIGNALS:
-    // A "vantor://" command link clicked on one of the program's own pages.
+    // A "vantor://" command link clicked on one of the program's own pages:
+    // the command is what follows "vantor://" ("allheaders").
     void PageCommand(const QString &command);
     // The decode link of the program's own paperclip.
     void DecodeRequested();

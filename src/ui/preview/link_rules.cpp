@@ -33,7 +33,8 @@ LinkAction ClassifyLink(const QString &href, bool ownPage, const QString &decode
         return LinkAction::Refused;
     const QString scheme = url.scheme().toLower();
     if (scheme == u"vantor")
-        return ownPage ? LinkAction::PageCommand : LinkAction::Refused;
+        return ownPage && link.startsWith(CommandLinkPrefix, Qt::CaseInsensitive) ? LinkAction::PageCommand
+                                                                                  : LinkAction::Refused;
     if (scheme == u"news" || scheme == u"nntp")
         return LinkAction::NewsLink;
     if (scheme == u"http" || scheme == u"https" || scheme == u"ftp")

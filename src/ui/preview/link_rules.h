@@ -5,6 +5,9 @@
 
 namespace vantor {
 
+// The start of a command link; the rest is the command.
+inline const QString CommandLinkPrefix = QStringLiteral("vantor://");
+
 // What a clicked link in the preview or the viewer does.
 enum class LinkAction {
     Refused,      // ignored, with a log line
