@@ -52,7 +52,14 @@ TMessagePane::TMessagePane(TMain &window, QTreeView *tree, THTMLView *htmlView, 
     tree->setDragDropMode(QAbstractItemView::DragOnly);
     tree->installEventFilter(this);
 
-    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showFocused(); });
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        // The list is not to be touched while it tells of a change (rows
+        // leaving move the focus): the preview, which may mark read, waits.
+        if (m_model->Changing())
+            QMetaObject::invokeMethod(this, &TMessagePane::showFocused, Qt::QueuedConnection);
+        else
+            showFocused();
+    });
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { m_window.Actions().UpdateEnabled(); });
     connect(tree, &QTreeView::clicked, this, &TMessagePane::clicked);
@@ -79,7 +86,6 @@ void TMessagePane::trigger(const char *action) const
 void TMessagePane::wireCommands()
 {
     TMainActions &a = m_window.Actions();
-    TSession *session = m_window.Session();
     auto shown = [this] { return m_context.list != nullptr; };
     auto focused = [this] { return Focused() != nullptr; };
     auto selected = [this] { return m_context.list && m_tree->selectionModel()->hasSelection(); };
@@ -96,21 +102,26 @@ void TMessagePane::wireCommands()
         m_tree->collapse(root);
         m_tree->setCurrentIndex(root);
     }, focused);
-    if (!session)
-        return;
-    TCommands &commands = session->Commands();
+    // The session goes before the window at finish-up: looked up at each call.
+    auto commands = [this] {
+        TSession *session = m_window.Session();
+        return session && !session->Finished() ? &session->Commands() : nullptr;
+    };
+    auto onThreads = [this, commands, focused] { return commands() && m_context.list && focused(); };
     a.SetCommand(QStringLiteral("ThreadMarkDownload"),
-                 [this, &commands] { commands.ToggleThreadMarks(*m_context.list, Selected()); }, selected);
+                 [this, commands] { commands()->ToggleThreadMarks(*m_context.list, Selected()); },
+                 [commands, selected] { return commands() && selected(); });
     a.SetCommand(QStringLiteral("WatchMessage"),
-                 [this, &commands] { commands.ToggleWatchThreads(*m_context.list, Selected()); },
-                 [this, focused] { return m_context.list && focused(); });
+                 [this, commands] { commands()->ToggleWatchThreads(*m_context.list, Selected()); }, onThreads);
     a.SetCommand(QStringLiteral("IgnoreMessage"),
-                 [this, &commands] { commands.ToggleIgnoreThreads(*m_context.list, Selected()); },
-                 [this, focused] { return m_context.list && focused(); });
+                 [this, commands] { commands()->ToggleIgnoreThreads(*m_context.list, Selected()); }, onThreads);
     a.SetCommand(QStringLiteral("DownloadSingle"),
-                 [this, &commands] { commands.DownloadSingle(*m_context.group, *Focused()); },
-                 [this] { return m_context.group && Focused() && !Focused()->Downloaded(); });
-    a.SetCommand(QStringLiteral("DeleteMyThread"), [this, session] {
+                 [this, commands] { commands()->DownloadSingle(*m_context.group, *Focused()); },
+                 [this, commands] { return commands() && m_context.group && Focused() && !Focused()->Downloaded(); });
+    a.SetCommand(QStringLiteral("DeleteMyThread"), [this] {
+        auto *myThreads = dynamic_cast<TMyThreads *>(m_context.list);
+        if (!myThreads)
+            return;
         QList<TNewsMessage *> roots;
         QSet<TNewsMessage *> seen;
         for (TNewsMessage *m : Selected()) {
@@ -120,7 +131,7 @@ void TMessagePane::wireCommands()
                 roots.append(root);
             }
         }
-        session->MyThreads().RemoveThreads(roots);
+        myThreads->RemoveThreads(roots);
     }, [this, selected] { return m_context.myThreads && selected(); });
 }
 
@@ -174,6 +185,9 @@ void TMessagePane::clearPreview()
 
 void TMessagePane::showFocused()
 {
+    // Nothing to show once the finish-up has freed the lists.
+    if (m_window.Session() && m_window.Session()->Finished())
+        return;
     TNewsMessage *m = Focused();
     m_attachments->clear();
     m_attachments->hide();

@@ -334,26 +334,31 @@ void TMessageTreeModel::sort(int column, Qt::SortOrder order)
 
 void TMessageTreeModel::RowsAboutToBeInserted(TNewsMessage *parent, int first, int last)
 {
+    m_changing = true;
     beginInsertRows(IndexOf(parent), first, last);
 }
 
 void TMessageTreeModel::RowsInserted(TNewsMessage *, int, int)
 {
     endInsertRows();
+    m_changing = false;
 }
 
 void TMessageTreeModel::RowsAboutToBeRemoved(TNewsMessage *parent, int first, int last)
 {
+    m_changing = true;
     beginRemoveRows(IndexOf(parent), first, last);
 }
 
 void TMessageTreeModel::RowsRemoved(TNewsMessage *, int, int)
 {
     endRemoveRows();
+    m_changing = false;
 }
 
 void TMessageTreeModel::LayoutAboutToBeChanged()
 {
+    m_changing = true;
     Q_EMIT layoutAboutToBeChanged();
     m_before = persistentIndexList();
 }
@@ -368,6 +373,7 @@ void TMessageTreeModel::LayoutChanged()
     changePersistentIndexList(m_before, after);
     m_before.clear();
     Q_EMIT layoutChanged();
+    m_changing = false;
 }
 
 void TMessageTreeModel::MessagesChanged(const QList<TNewsMessage *> &messages)
@@ -386,9 +392,11 @@ void TMessageTreeModel::AllMessagesChanged()
 void TMessageTreeModel::ListDestroyed()
 {
     // The list itself goes: the one change a reset is right for.
+    m_changing = true;
     beginResetModel();
     m_list = nullptr;
     endResetModel();
+    m_changing = false;
 }
 
 } // namespace vantor

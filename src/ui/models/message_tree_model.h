@@ -54,6 +54,10 @@ public:
     TBaseNewsMessages *List() const { return m_list; }
     bool Binaries() const { return m_binaries; }
 
+    // Between the two notices of a change of the list (which must not be
+    // changed from them).
+    bool Changing() const { return m_changing; }
+
     static TNewsMessage *Message(const QModelIndex &index);
     QModelIndex IndexOf(TNewsMessage *message, int column = 0) const;
 
@@ -97,6 +101,7 @@ private:
     std::array<int, 8> m_colours{};
     QModelIndexList m_before;
     QStringList m_captions;
+    bool m_changing = false;
 };
 
 } // namespace vantor
