@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -148,12 +149,20 @@ struct Shown {
         view.resize(1000, 700);
         view.show();
     }
+    // Renders the rows on screen (a grab paints whether or not a screen
+    // shows the window) and counts the rows asked for.
+    void paint()
+    {
+        const QPixmap rows = view.viewport()->grab();
+        painted += rows.isNull() ? 0 : 1;
+    }
+    int painted = 0;
     // What the message pane does when a list is selected: sorted first, then shown.
     void show(TNewsgroup &group)
     {
         group.Messages()->Sort(MessageColumn::Date, true);
         model.SetList(group.Messages(), group.IsBinaries());
-        view.viewport()->repaint();
+        paint();
     }
 };
 
@@ -176,13 +185,14 @@ void select(TNewsgroup &group, Shown &shown, int rounds)
             t.start();
             QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
             QApplication::sendEvent(&shown.view, &down);
-            shown.view.viewport()->repaint();
+            shown.paint();
             pages.push_back(double(t.nsecsElapsed()) / 1e6);
         }
     }
     std::printf("select a group of %d headers until painted: %.0f ms (UI thread CPU %.0f ms)\n",
                 group.Messages()->Count(), median(wall), median(cpu));
-    std::printf("page down in it: %.2f ms (median of %zu)\n", median(pages), pages.size());
+    std::printf("page down in it: %.2f ms (median of %zu; now at row %d, %d grabs)\n", median(pages), pages.size(),
+                shown.view.currentIndex().row(), shown.painted);
 }
 
 void expand(TNewsgroup &group, Shown &shown, int rounds)
@@ -201,12 +211,12 @@ void expand(TNewsgroup &group, Shown &shown, int rounds)
     for (int round = 0; round < rounds; ++round) {
         const QModelIndex index = shown.model.IndexOf(post);
         shown.view.collapse(index);
-        shown.view.viewport()->repaint();
+        shown.paint();
         shown.view.scrollTo(index, QAbstractItemView::PositionAtTop);
         QElapsedTimer timer;
         timer.start();
         shown.view.expand(index);
-        shown.view.viewport()->repaint();
+        shown.paint();
         wall.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("expand a post of %d parts: %.2f ms\n", post->ChildCount() + 1, median(wall));
