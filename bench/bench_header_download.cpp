@@ -19,7 +19,7 @@
 // items_per_second is headers per second; the ratio of the two times is what
 // storing costs over the bare transfer.
 
-#include "base/paths.h"
+#include "download_rig.h"
 #include "fake_news_server.h"
 #include "model/message_list_listener.h"
 #include "model/newsgroups.h"
@@ -148,42 +148,11 @@ void BM_BareTransfer(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * server.overviewBytes());
 }
 
-// A data root of its own with the online operations wired, and one account
-// on the bench server; every round downloads into a new group of it.
-struct DownloadRig {
-    explicit DownloadRig(const Bench &server)
-    {
-        SetDataRoot(dir.path());
-        dm = std::make_unique<TDM>();
-        operations.Install(hooks);
-        Settings().SetDownloadHeaderCount(-1);
-        servers = std::make_unique<TServers>();
-        servers->SetHooks(&hooks);
-        account = servers->Add(QStringLiteral("127.0.0.1"));
-        account->SetNNTPPort(server.port());
-    }
-    ~DownloadRig()
-    {
-        servers.reset();
-        dm.reset();
-        SetDataRoot(QString());
-    }
-    DownloadRig(const DownloadRig &) = delete;
-    DownloadRig &operator=(const DownloadRig &) = delete;
-
-    QTemporaryDir dir;
-    std::unique_ptr<TDM> dm;
-    TOnlineHooks hooks;
-    TOnlineOperations operations;
-    std::unique_ptr<TServers> servers;
-    TServer *account = nullptr;
-};
-
 void BM_HeaderDownload(benchmark::State &state)
 {
     Bench &server = Server();
     {
-        DownloadRig rig(server);
+        DownloadRig rig(server.port());
         TServer *account = rig.account;
         int round = 0;
         double cpu = 0;
@@ -227,7 +196,7 @@ void BM_HeaderDownloadShown(benchmark::State &state)
     const bool listening = state.range(0) != 0;
     Bench &server = Server();
     {
-        DownloadRig rig(server);
+        DownloadRig rig(server.port());
         TServer *account = rig.account;
         int round = 0;
         double cpu = 0;

@@ -9,6 +9,7 @@
 #include "ui/dialogs/small/popup.h"
 #include "ui/main/main_actions.h"
 #include "ui/main/main_texts.h"
+#include "ui/main/message_pane.h"
 #include "ui/main/tray.h"
 #include "ui/models/folder_tree_model.h"
 #include "ui/models/local_message_model.h"
@@ -89,6 +90,7 @@ TMain::TMain(bool withSession, QWidget *parent) : QMainWindow(parent)
         wireWindowCommands();
         wireFolderTree();
         wireSession();
+        m_messagePane = new TMessagePane(*this, m_messageTree, m_htmlView, m_attachments, m_folderTree);
         startUp();
         m_minimised = false;
         WriteLog(QStringLiteral("Finished initialization"));

@@ -28,6 +28,7 @@ class THTMLView;
 class TLocalMessageModel;
 class TLocalMessageSortModel;
 class TMainActions;
+class TMessagePane;
 class TNewsgroup;
 class TNewsMessage;
 class TSession;
@@ -90,6 +91,7 @@ public:
     // Repaints the list and previews the focused message again.
     void RefreshMessageList();
     TNewsMessage *FocusedMessage() const;
+    TMessagePane &MessagePane() const { return *m_messagePane; }
 
     // The folder tree and the info pages (main_window_folders.cpp).
     // Makes the four roots again (children come when needed), selects the first.
@@ -194,6 +196,7 @@ private:
     QLabel *m_panel0 = nullptr;
     QLabel *m_panel2 = nullptr;
     TDualProgressBar *m_progress = nullptr;
+    TMessagePane *m_messagePane = nullptr;
 
     int m_infoPage = -1;          // no info page shown yet (or the preview showed something else since)
     bool m_showingInfoPage = false;

@@ -1,22 +1,27 @@
 #include "ui/main/main_window.h"
 
-#include <QStandardItemModel>
-#include <QTreeView>
+#include "ui/main/message_pane.h"
 
 namespace vantor {
 
-void TMain::FillMessageList(const TMessageListContext &) {}
+void TMain::FillMessageList(const TMessageListContext &context)
+{
+    m_messagePane->Fill(context);
+}
 
-void TMain::ClearMessageList() {}
+void TMain::ClearMessageList()
+{
+    m_messagePane->Clear();
+}
 
 void TMain::RefreshMessageList()
 {
-    m_messageTree->viewport()->update();
+    m_messagePane->Refresh();
 }
 
 TNewsMessage *TMain::FocusedMessage() const
 {
-    return nullptr;
+    return m_messagePane->Focused();
 }
 
 } // namespace vantor

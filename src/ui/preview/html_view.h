@@ -23,18 +23,27 @@ public:
     // paperclip it made): its command links may be obeyed.
     void ShowOwnPage(const QString &html);
     // A page carrying an article's text: its links follow the link rules,
-    // and command links in it are never obeyed.
-    void ShowArticlePage(const QString &html);
+    // and command links in it are never obeyed. decodeLink: the link of the
+    // paperclip the program put on the page (none: the page has none).
+    void ShowArticlePage(const QString &html, const QString &decodeLink = QString());
     bool IsOwnPage() const { return m_ownPage; }
+    // The page as the rich-text engine reads it (the background colour).
+    static QString ForRichText(const QString &html);
+    // Does what the link rules say for a clicked link (what anchorClicked runs).
+    void FollowLink(const QUrl &url);
 
 Q_SIGNALS:
-    // A "vantor://" command link clicked on one of the program's own pages.
+    // A "vantor://" command link clicked on one of the program's own pages:
+    // the command is what follows "vantor://" ("allheaders").
     void PageCommand(const QString &command);
     // The decode link of the program's own paperclip.
     void DecodeRequested();
+    // A news: or nntp: link, which the program handles itself.
+    void NewsLinkClicked(const QUrl &url);
 
 private:
     bool m_ownPage = false;
+    QString m_decodeLink;
 };
 
 } // namespace vantor
