@@ -7,4 +7,4 @@ VANTOR_BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache breeze-icon-theme
   libgtest-dev libgmock-dev googletest libbenchmark-dev"
 # Test peers and independent tools the tests run against.
 VANTOR_PEER_PACKAGES="inn2 uudeview sharutils python3 python3-aiosmtpd openssl desktop-file-utils appstream
-  xvfb xauth x11-utils procps iproute2 imagemagick"
+  xvfb xauth x11-utils xdotool procps iproute2 imagemagick"

@@ -49,6 +49,9 @@ run_cli account add $host --name "Example News"
 for g in alt.test comp.lang.c++ rec.photo.misc; do run_cli group subscribe $host $g; done
 
 # A thread of four articles in alt.test and a short one in comp.lang.c++.
+# A date some days back: a new group drops headers older than 30 days when
+# it loads, so fixed dates would empty the demo groups in time.
+day() { LC_ALL=C date -u -R -d "$1 days ago $2"; }
 article() { # file group id subject from references date body
   {
     printf 'Path: demo\nNewsgroups: %s\nMessage-ID: <%s@example.invalid>\nSubject: %s\nFrom: %s\n' "$2" "$3" "$4" "$5"
@@ -57,28 +60,28 @@ article() { # file group id subject from references date body
   } > "$work/$1"
 }
 article a1 alt.test t1 "Welcome to the test group" "Ann Example <ann@example.invalid>" "" \
-  "Mon, 02 Dec 2024 09:00:00 +0000" "Hello all,
+  "$(day 3 09:00)" "Hello all,
 
 this group is for trying out newsreaders. Post freely.
 
 -- 
 Ann"
 article a2 alt.test t2 "Re: Welcome to the test group" "Bob Sample <bob@example.invalid>" "<t1@example.invalid>" \
-  "Mon, 02 Dec 2024 10:15:00 +0000" "Ann Example wrote:
+  "$(day 3 10:15)" "Ann Example wrote:
 > this group is for trying out newsreaders. Post freely.
 
 Thanks, testing the threading here."
 article a3 alt.test t3 "Re: Welcome to the test group" "Cleo Demo <cleo@example.invalid>" "<t1@example.invalid> <t2@example.invalid>" \
-  "Mon, 02 Dec 2024 11:30:00 +0000" "Bob Sample wrote:
+  "$(day 3 11:30)" "Bob Sample wrote:
 > Thanks, testing the threading here.
 
 It threads nicely in mine."
 article a4 alt.test t4 "Yet another test" "Dan Tester <dan@example.invalid>" "" \
-  "Tue, 03 Dec 2024 08:45:00 +0000" "Just a test, please ignore."
+  "$(day 2 08:45)" "Just a test, please ignore."
 article c1 comp.lang.c++ c1 "Range-based for over a map" "Eve Coder <eve@example.invalid>" "" \
-  "Tue, 03 Dec 2024 12:00:00 +0000" "How do I get key and value in a range-based for?"
+  "$(day 2 12:00)" "How do I get key and value in a range-based for?"
 article c2 comp.lang.c++ c2 "Re: Range-based for over a map" "Finn Answer <finn@example.invalid>" "<c1@example.invalid>" \
-  "Tue, 03 Dec 2024 12:30:00 +0000" "for (const auto &[key, value] : map) { ... }"
+  "$(day 2 12:30)" "for (const auto &[key, value] : map) { ... }"
 run_cli article import $host alt.test "$work/a1" "$work/a2" "$work/a3" "$work/a4"
 run_cli article import $host comp.lang.c++ "$work/c1" "$work/c2"
 run_cli article import $host rec.photo.misc "$top/tests/data/articles/multipart-image-base64.txt" \
@@ -93,24 +96,37 @@ home=$(ls -d "$data"/*/ | head -n 1)
 printf '\n[MainToolbar]\n0=13\n1=14\n2=22\n3=-1\n4=9\n5=8\n6=6\n7=-1\n8=4\n9=5\n10=3\n11=-1\n12=25\n' >> "$home/settings.ini"
 
 # shot NAME SETTING=VALUE...: one run of the program in that state.
+# shot NAME [SETTING=VALUE...] [-- xdotool command...]: one picture of the
+# window, after the settings are stored and the xdotool steps (clicks and
+# keys that open a group, a thread, a folder) have run.
 shot() {
   name=$1; shift
-  for kv in "$@"; do run_cli settings set "${kv%%=*}" "${kv#*=}"; done
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do run_cli settings set "${1%%=*}" "${1#*=}"; shift; done
+  [ "${1:-}" = "--" ] && shift
   xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
-    "$1" --data "$2" >/dev/null 2>&1 &
+    app=$1; data=$2; png=$3; shift 3
+    "$app" --data "$data" >/dev/null 2>&1 &
     pid=$!
-    # Wait until the window is mapped, then let it paint.
     n=0
     while [ $n -lt 60 ] && ! xwininfo -root -tree 2>/dev/null | grep -q "Vantor 2"; do sleep 0.5; n=$((n + 1)); done
     sleep 2
-    import -window root "$3"
+    for step in "$@"; do xdotool $step; sleep 0.7; done
+    import -window root "$png"
     kill $pid 2>/dev/null || true
     wait $pid 2>/dev/null || true
-  ' shot "$app" "$data" "$out/$name.png"
+  ' shot "$app" "$data" "$out/$name.png" "$@"
   echo "$out/$name.png"
 }
 
-shot main-window MainFormLeft=0 MainFormTop=0 MainFormWidth=1280 MainFormHeight=800
-shot preview-right PreviewPosition=1 MessageTreeHeight=560
-shot theme-sentimo Theme=4 PreviewPosition=0 MessageTreeHeight=-1
+# The folder tree's rows from the top: Local Folders, its four folders,
+# Servers, the account (its groups open with Right), My Threads, Found.
+open_group="mousemove 60 85 click 1|key Down Down Down Down Down Down Right Down"
+open_thread="mousemove 500 85 click 1|key Down Right Down"
+IFS='|'
+shot main-window MainFormLeft=0 MainFormTop=0 MainFormWidth=1280 MainFormHeight=800 -- $open_group
+shot thread-preview -- $open_group $open_thread
+shot local-folder -- "mousemove 60 113 click 1"
+shot preview-right PreviewPosition=1 MessageTreeHeight=560 -- $open_group $open_thread
+shot theme-sentimo Theme=4 PreviewPosition=0 MessageTreeHeight=-1 -- $open_group
 shot theme-officexp Theme=2
+unset IFS
