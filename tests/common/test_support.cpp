@@ -73,6 +73,14 @@ CliRun RunCli(const QString &dataRoot, const QStringList &args, const QByteArray
             QString::fromUtf8(p.readAllStandardError())};
 }
 
+QStringList Strings(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *item : items)
+        out << QString::fromUtf8(item);
+    return out;
+}
+
 QString SourcePath(const QString &relative)
 {
     return qEnvironmentVariable("VANTOR_SOURCE_DIR", QStringLiteral(VANTOR_SOURCE_DIR_DEFAULT)) + u'/' + relative;

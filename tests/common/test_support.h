@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -38,6 +40,8 @@ QString CliProgram();
 
 QString TestDataPath(const QString &name); // tests/data/<name>
 QString SourcePath(const QString &relative); // path inside the source tree
+// A list of texts written as C strings (UTF-8).
+QStringList Strings(std::initializer_list<const char *> items);
 QByteArray ReadFile(const QString &path);
 // The permission bits of a file or folder (0700 ...); -1 when it is not there.
 int FileMode(const QString &path);

@@ -28,14 +28,6 @@ using namespace vantor;
 
 namespace {
 
-QStringList texts(std::initializer_list<const char *> items)
-{
-    QStringList list;
-    for (const char *item : items)
-        list << QString::fromLatin1(item);
-    return list;
-}
-
 class SmallWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override { root = std::make_unique<test::TempRoot>(); }
@@ -138,7 +130,7 @@ TEST_F(HelpTest, OpeningAPageAfterGoingBackDropsThePagesAhead)
     for (const char *page : {"a.htm", "b.htm", "c.htm"})
         help->LoadPage(QLatin1String(page));
     help->LoadPage(QStringLiteral("c.htm")); // the same page again adds nothing
-    EXPECT_EQ(help->History(), texts({"a.htm", "b.htm", "c.htm"}));
+    EXPECT_EQ(help->History(), test::Strings({"a.htm", "b.htm", "c.htm"}));
     EXPECT_FALSE(help->CanGoForward());
     help->Back();
     help->Back();
@@ -149,7 +141,7 @@ TEST_F(HelpTest, OpeningAPageAfterGoingBackDropsThePagesAhead)
     EXPECT_EQ(shownText(), QStringLiteral("page b"));
     help->Back();
     help->LoadPage(QStringLiteral("d.htm"));
-    EXPECT_EQ(help->History(), texts({"a.htm", "d.htm"}));
+    EXPECT_EQ(help->History(), test::Strings({"a.htm", "d.htm"}));
     EXPECT_EQ(help->HistoryPosition(), 1);
     EXPECT_FALSE(help->CanGoForward());
 }
@@ -260,7 +252,7 @@ TEST_F(SetupToolbarTest, SeparatorStaysAvailableAndActionsGoBackInOrder)
     setup.AddSelected();
     available->setCurrentRow(0);
     setup.AddSelected();
-    const QStringList expected = texts({"-1", "-1"}) + QStringList{QString::number(ActionTag(buttons[1])),
+    const QStringList expected = test::Strings({"-1", "-1"}) + QStringList{QString::number(ActionTag(buttons[1])),
                                                                    QString::number(ActionTag(buttons[0]))};
     EXPECT_EQ(setup.Entries(), expected);
     EXPECT_EQ(setup.AvailableCaptions().count(QStringLiteral("Separator")), 1);
@@ -271,7 +263,7 @@ TEST_F(SetupToolbarTest, SeparatorStaysAvailableAndActionsGoBackInOrder)
     setup.RemoveSelected();
     setup.SelectedList()->setCurrentRow(0); // a separator is dropped
     setup.RemoveSelected();
-    EXPECT_EQ(setup.Entries(), texts({"-1"}));
+    EXPECT_EQ(setup.Entries(), test::Strings({"-1"}));
     const QStringList back = setup.AvailableCaptions();
     EXPECT_EQ(back.mid(0, 3), (QStringList{caption(buttons[0]), caption(buttons[1]), caption(buttons[2])}));
     EXPECT_EQ(back.count(QStringLiteral("Separator")), 1);

@@ -22,14 +22,6 @@ using namespace vantor;
 
 namespace {
 
-QStringList words(std::initializer_list<const char *> list)
-{
-    QStringList out;
-    for (const char *w : list)
-        out << QString::fromUtf8(w);
-    return out;
-}
-
 // Waits, up to a deadline, for a condition another process brings about.
 bool waitFor(const std::function<bool()> &condition, int ms = 30000)
 {
@@ -53,20 +45,20 @@ TEST(DataLock, CommandsThatWriteStayOutWhileTheNewsreaderRuns)
     {
         TEntry newsreader({});
         ASSERT_TRUE(newsreader.Begin());
-        const test::CliRun write = test::RunCli(data, words({"settings", "set", "ShowTip", "0"}));
+        const test::CliRun write = test::RunCli(data, test::Strings({"settings", "set", "ShowTip", "0"}));
         EXPECT_EQ(write.code, 1);
         EXPECT_TRUE(write.err.startsWith(QStringLiteral("The newsreader (process %1) is using the data in %2")
                                              .arg(QCoreApplication::applicationPid())
                                              .arg(data)))
             << write.err.toStdString();
         // Reading goes on beside it.
-        const test::CliRun read = test::RunCli(data, words({"settings", "get", "ShowTip"}));
+        const test::CliRun read = test::RunCli(data, test::Strings({"settings", "get", "ShowTip"}));
         EXPECT_EQ(read.code, 0) << read.err.toStdString();
         EXPECT_EQ(read.out, u"1\n");
     }
-    const test::CliRun after = test::RunCli(data, words({"settings", "set", "ShowTip", "0"}));
+    const test::CliRun after = test::RunCli(data, test::Strings({"settings", "set", "ShowTip", "0"}));
     EXPECT_EQ(after.code, 0) << after.err.toStdString();
-    EXPECT_EQ(test::RunCli(data, words({"settings", "get", "ShowTip"})).out, u"0\n");
+    EXPECT_EQ(test::RunCli(data, test::Strings({"settings", "get", "ShowTip"})).out, u"0\n");
 }
 
 TEST(DataLock, CommandsWaitForEachOtherAndTheNewsreaderForACommand)
@@ -76,7 +68,7 @@ TEST(DataLock, CommandsWaitForEachOtherAndTheNewsreaderForACommand)
     // A command that holds the lock until it has read its password.
     QProcess holder;
     holder.start(test::CliProgram(), QStringList{QStringLiteral("--data"), data}
-                                         + words({"account", "add", "news.test", "--login", "2", "--user", "u",
+                                         + test::Strings({"account", "add", "news.test", "--login", "2", "--user", "u",
                                                   "--password-stdin"}));
     ASSERT_TRUE(holder.waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] {
@@ -86,7 +78,7 @@ TEST(DataLock, CommandsWaitForEachOtherAndTheNewsreaderForACommand)
 
     // Told at once who uses the data when the wait is 0.
     const test::CliRun refused =
-        test::RunCli(data, words({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
+        test::RunCli(data, test::Strings({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.startsWith(
         QStringLiteral("Another vantor-cli command (process %1) is using the data in %2").arg(holder.processId()).arg(data)))
@@ -106,7 +98,7 @@ TEST(DataLock, CommandsWaitForEachOtherAndTheNewsreaderForACommand)
 
     // With the default wait a second command waits for the first to finish.
     QProcess waiter;
-    waiter.start(test::CliProgram(), QStringList{QStringLiteral("--data"), data} + words({"settings", "set", "ShowTip", "0"}));
+    waiter.start(test::CliProgram(), QStringList{QStringLiteral("--data"), data} + test::Strings({"settings", "set", "ShowTip", "0"}));
     ASSERT_TRUE(waiter.waitForStarted(10000));
     EXPECT_FALSE(waiter.waitForFinished(500)); // it cannot have the lock yet
     holder.write("secret\n");
@@ -115,8 +107,8 @@ TEST(DataLock, CommandsWaitForEachOtherAndTheNewsreaderForACommand)
     EXPECT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().constData();
     ASSERT_TRUE(waiter.waitForFinished(60000));
     EXPECT_EQ(waiter.exitCode(), 0) << waiter.readAllStandardError().constData();
-    EXPECT_TRUE(test::RunCli(data, words({"account", "list"})).out.contains(u"news.test"));
-    EXPECT_EQ(test::RunCli(data, words({"settings", "get", "ShowTip"})).out, u"0\n");
+    EXPECT_TRUE(test::RunCli(data, test::Strings({"account", "list"})).out.contains(u"news.test"));
+    EXPECT_EQ(test::RunCli(data, test::Strings({"settings", "get", "ShowTip"})).out, u"0\n");
 }
 
 TEST(DataLock, LockOfAnEndedProcessIsNoLock)
@@ -125,7 +117,7 @@ TEST(DataLock, LockOfAnEndedProcessIsNoLock)
     const QString data = DataRoot();
     QProcess holder;
     holder.start(test::CliProgram(), QStringList{QStringLiteral("--data"), data}
-                                         + words({"account", "add", "news.test", "--password-stdin"}));
+                                         + test::Strings({"account", "add", "news.test", "--password-stdin"}));
     ASSERT_TRUE(holder.waitForStarted(10000));
     // Killed once its lock names it (a kill while the file is being written is
     // the next test's case).
@@ -137,7 +129,7 @@ TEST(DataLock, LockOfAnEndedProcessIsNoLock)
     ASSERT_TRUE(holder.waitForFinished(10000));
     ASSERT_TRUE(QFile::exists(DataLockPath()));
     const test::CliRun next =
-        test::RunCli(data, words({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
+        test::RunCli(data, test::Strings({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
     EXPECT_EQ(next.code, 0) << next.err.toStdString();
 }
 
@@ -153,7 +145,7 @@ TEST(DataLock, EmptyLockFileLeftBehindIsNoLockOnceOld)
     empty.close();
     EXPECT_EQ(CurrentDataLockOwner().holder, DataLockHolder::Command);
     const test::CliRun fresh =
-        test::RunCli(data, words({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
+        test::RunCli(data, test::Strings({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
     EXPECT_NE(fresh.code, 0);
 
     ASSERT_TRUE(empty.open(QIODevice::ReadWrite));
@@ -161,7 +153,7 @@ TEST(DataLock, EmptyLockFileLeftBehindIsNoLockOnceOld)
     empty.close();
     EXPECT_EQ(CurrentDataLockOwner().holder, DataLockHolder::Nobody);
     const test::CliRun next =
-        test::RunCli(data, words({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
+        test::RunCli(data, test::Strings({"settings", "set", "ShowTip", "0"}), {}, {QStringLiteral("VANTOR_LOCK_WAIT=0")});
     EXPECT_EQ(next.code, 0) << next.err.toStdString();
     EXPECT_FALSE(QFile::exists(DataLockPath()));
 }
@@ -202,9 +194,9 @@ TEST(DataLock, FreshDataRootIsPrivateToItsUser)
 {
     test::TempRoot root;
     const QString data = root.root() + QStringLiteral("fresh/vantor2");
-    ASSERT_EQ(test::RunCli(data, words({"init"})).code, 0);
-    ASSERT_EQ(test::RunCli(data, words({"settings", "set", "ShowTip", "0"})).code, 0);
-    ASSERT_EQ(test::RunCli(data, words({"account", "add", "news.test", "--login", "2", "--user", "u", "--password-stdin"}),
+    ASSERT_EQ(test::RunCli(data, test::Strings({"init"})).code, 0);
+    ASSERT_EQ(test::RunCli(data, test::Strings({"settings", "set", "ShowTip", "0"})).code, 0);
+    ASSERT_EQ(test::RunCli(data, test::Strings({"account", "add", "news.test", "--login", "2", "--user", "u", "--password-stdin"}),
                            "secret\n")
                   .code,
               0);

@@ -3,19 +3,13 @@
 // quoting check's threshold.
 #include "content/reply_rules.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace vantor;
 
 namespace {
-
-QStringList lines(std::initializer_list<const char *> items)
-{
-    QStringList out;
-    for (const char *s : items)
-        out << QString::fromUtf8(s);
-    return out;
-}
 
 TEST(ReplyRules, SubjectGetsReUnlessItAlreadyStartsWithIt)
 {
@@ -43,13 +37,13 @@ TEST(ReplyRules, QuoteIsCutAtTheLastSignatureSeparatorAndPrefixed)
         QStringList body;
         QStringList expected;
     } cases[] = {
-        {"no signature", lines({"one", "", "> quoted", "two"}), lines({">one", ">", ">> quoted", ">two"})},
-        {"signature cut", lines({"text", "-- ", "Sig", "more sig"}), lines({">text"})},
-        {"two separators: only the last counts", lines({"a", "--", "b", "-- ", "sig"}),
-         lines({">a", ">--", ">b"})},
-        {"separator with blanks and a tab", lines({"a", " \t-- \t", "sig"}), lines({">a"})},
-        {"three dashes are text", lines({"a", "---", "b"}), lines({">a", ">---", ">b"})},
-        {"separator first", lines({"--", "sig"}), QStringList()},
+        {"no signature", test::Strings({"one", "", "> quoted", "two"}), test::Strings({">one", ">", ">> quoted", ">two"})},
+        {"signature cut", test::Strings({"text", "-- ", "Sig", "more sig"}), test::Strings({">text"})},
+        {"two separators: only the last counts", test::Strings({"a", "--", "b", "-- ", "sig"}),
+         test::Strings({">a", ">--", ">b"})},
+        {"separator with blanks and a tab", test::Strings({"a", " \t-- \t", "sig"}), test::Strings({">a"})},
+        {"three dashes are text", test::Strings({"a", "---", "b"}), test::Strings({">a", ">---", ">b"})},
+        {"separator first", test::Strings({"--", "sig"}), QStringList()},
         {"empty body", QStringList(), QStringList()},
     };
     for (const auto &c : cases)
@@ -75,7 +69,7 @@ TEST(ReplyRules, AttributionFillsEveryPlaceholder)
 
 TEST(ReplyRules, ReplyTextLeavesRoomAboveOrBelowTheQuote)
 {
-    const QStringList quoted = lines({">one", ">two"});
+    const QStringList quoted = test::Strings({">one", ">two"});
     const TReplyText bottom = ReplyText(QStringLiteral("On x y wrote:"), quoted, false);
     EXPECT_EQ(bottom.text, QStringLiteral("On x y wrote:\n>one\n>two\n"));
     EXPECT_FALSE(bottom.caretAtStart);
@@ -83,8 +77,8 @@ TEST(ReplyRules, ReplyTextLeavesRoomAboveOrBelowTheQuote)
     EXPECT_EQ(top.text, QStringLiteral("\n\nOn x y wrote:\n>one\n>two"));
     EXPECT_TRUE(top.caretAtStart);
     // What the editor stores from them: the lines the user ended.
-    EXPECT_EQ(TextLines(bottom.text), lines({"On x y wrote:", ">one", ">two"}));
-    EXPECT_EQ(TextLines(top.text), lines({"", "", "On x y wrote:", ">one", ">two"}));
+    EXPECT_EQ(TextLines(bottom.text), test::Strings({"On x y wrote:", ">one", ">two"}));
+    EXPECT_EQ(TextLines(top.text), test::Strings({"", "", "On x y wrote:", ">one", ">two"}));
 }
 
 QString longId(int i)
@@ -95,9 +89,9 @@ QString longId(int i)
 TEST(ReplyRules, ReferencesChainEndsWithTheParentAndStaysWithin500)
 {
     EXPECT_EQ(ReplyReferences({}, QStringLiteral("<p@x>")), QStringLiteral("<p@x>"));
-    EXPECT_EQ(ReplyReferences(lines({"<a@x>", "<b@x>"}), QStringLiteral("<p@x>")),
+    EXPECT_EQ(ReplyReferences(test::Strings({"<a@x>", "<b@x>"}), QStringLiteral("<p@x>")),
               QStringLiteral("<a@x> <b@x> <p@x>"));
-    EXPECT_EQ(ReplyReferences(lines({"<a@x>"}), QString()), QString());
+    EXPECT_EQ(ReplyReferences(test::Strings({"<a@x>"}), QString()), QString());
 
     // Twenty IDs of 64 characters: the oldest go one by one.
     QStringList chain;

@@ -158,15 +158,7 @@ void TFilterOptions::fill(const TFilterRecord &values)
 {
     m_name->setText(values.Name);
     m_priority->setValue(values.Priority);
-    TPatternPage::Values patterns;
-    patterns.queryString = values.QueryString;
-    patterns.regex[0] = values.FromRegex;
-    patterns.regex[1] = values.SubjectRegex;
-    patterns.regex[2] = values.MessageRegex;
-    patterns.dateRange = values.DateRange;
-    patterns.fromDate = values.FromDate;
-    patterns.toDate = values.ToDate;
-    m_patterns->Fill(patterns);
+    m_patterns->FillFrom(values);
     const bool actions[7] = {values.ActionDelete,       values.ActionIgnore, values.ActionMarkRead, values.ActionDownload,
                              values.ActionMarkDownload, values.ActionWatch,  values.ActionHighlight};
     for (int i = 0; i < 7; ++i)
@@ -206,14 +198,7 @@ TFilterRecord TFilterOptions::Values() const
     TFilterRecord r = m_filter ? m_filter->Record() : TFilterRecord();
     r.Name = m_name->text();
     r.Priority = m_priority->value();
-    const TPatternPage::Values patterns = m_patterns->Read();
-    r.QueryString = patterns.queryString;
-    r.FromRegex = patterns.regex[0];
-    r.SubjectRegex = patterns.regex[1];
-    r.MessageRegex = patterns.regex[2];
-    r.DateRange = patterns.dateRange;
-    r.FromDate = patterns.fromDate;
-    r.ToDate = patterns.toDate;
+    m_patterns->ReadInto(r);
     bool *actions[7] = {&r.ActionDelete,       &r.ActionIgnore, &r.ActionMarkRead, &r.ActionDownload,
                         &r.ActionMarkDownload, &r.ActionWatch,  &r.ActionHighlight};
     for (int i = 0; i < 7; ++i)

@@ -26,6 +26,31 @@ public:
     };
     void Fill(const Values &values);
     Values Read() const;
+
+    // Filters and views keep these fields under the same names.
+    template <typename Record> void FillFrom(const Record &r)
+    {
+        Values v;
+        v.queryString = r.QueryString;
+        v.regex[0] = r.FromRegex;
+        v.regex[1] = r.SubjectRegex;
+        v.regex[2] = r.MessageRegex;
+        v.dateRange = r.DateRange;
+        v.fromDate = r.FromDate;
+        v.toDate = r.ToDate;
+        Fill(v);
+    }
+    template <typename Record> void ReadInto(Record &r) const
+    {
+        const Values v = Read();
+        r.QueryString = v.queryString;
+        r.FromRegex = v.regex[0];
+        r.SubjectRegex = v.regex[1];
+        r.MessageRegex = v.regex[2];
+        r.DateRange = v.dateRange;
+        r.FromDate = v.fromDate;
+        r.ToDate = v.toDate;
+    }
     // Where an editor adds rows of its own.
     QFormLayout *Form() const { return m_form; }
 

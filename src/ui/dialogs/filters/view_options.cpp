@@ -40,15 +40,7 @@ TViewOptions::TViewOptions(TCommands &commands, TNewsgroup &group, TView *view, 
     (new QFormLayout(general))->addRow(QStringLiteral("View Name:"), m_name);
 
     m_patterns = new TPatternPage(this);
-    TPatternPage::Values patterns;
-    patterns.queryString = m_record.QueryString;
-    patterns.regex[0] = m_record.FromRegex;
-    patterns.regex[1] = m_record.SubjectRegex;
-    patterns.regex[2] = m_record.MessageRegex;
-    patterns.dateRange = m_record.DateRange;
-    patterns.fromDate = m_record.FromDate;
-    patterns.toDate = m_record.ToDate;
-    m_patterns->Fill(patterns);
+    m_patterns->FillFrom(m_record);
 
     auto *advanced = new QWidget(this);
     auto *layout = new QVBoxLayout(advanced);
@@ -78,14 +70,7 @@ TViewRecord TViewOptions::Values() const
 {
     TViewRecord r = m_record;
     r.Name = m_name->text();
-    const TPatternPage::Values patterns = m_patterns->Read();
-    r.QueryString = patterns.queryString;
-    r.FromRegex = patterns.regex[0];
-    r.SubjectRegex = patterns.regex[1];
-    r.MessageRegex = patterns.regex[2];
-    r.DateRange = patterns.dateRange;
-    r.FromDate = patterns.fromDate;
-    r.ToDate = patterns.toDate;
+    m_patterns->ReadInto(r);
     r.FullThread = m_fullThread->isChecked();
     r.UnreadOnly = m_states[0]->isChecked();
     r.WatchedOnly = m_states[1]->isChecked();
