@@ -486,7 +486,9 @@ TEST_F(MessageListTest, LinkRules)
         {"javascript:alert(1)", false, LinkAction::Refused},
         {"smb://host/share", false, LinkAction::Refused},
         {"http:///nohost", false, LinkAction::Refused},
-        {"someone@example.com", false, LinkAction::Refused},
+        {"someone@example.com", false, LinkAction::OpenOutside}, // an address as the text has it
+        {"someone@example.com?cc=x@example.com", false, LinkAction::Refused},
+        {"Ann <someone@example.com>", false, LinkAction::Refused},
         {"", false, LinkAction::Refused},
         {"vantor://allheaders", false, LinkAction::Refused},
         {"vantor://allheaders", true, LinkAction::PageCommand},
@@ -508,12 +510,13 @@ TEST_F(MessageListTest, LinkRules)
     QSignalSpy news(preview, &THTMLView::NewsLinkClicked);
     preview->ShowArticlePage(QStringLiteral("<p>text</p>"));
     for (const char *href : {"http://example.com/a", "file:///etc/passwd", "smb://host/share", "news:alt.test",
-                             "mailto:someone@example.com"})
+                             "mailto:someone@example.com", "other@example.com"})
         preview->FollowLink(QUrl(QString::fromLatin1(href)));
     for (const char *scheme : {"http", "https", "ftp", "mailto", "file", "smb"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl(QStringLiteral("http://example.com/a")),
-                                       QUrl(QStringLiteral("mailto:someone@example.com"))}));
+                                       QUrl(QStringLiteral("mailto:someone@example.com")),
+                                       QUrl(QStringLiteral("mailto:other@example.com"))}));
     EXPECT_EQ(news.count(), 1);
 }
 

@@ -69,7 +69,7 @@ void THTMLView::FollowLink(const QUrl &url)
     const QString link = url.toString();
     switch (ClassifyLink(link, m_ownPage, m_decodeLink)) {
     case LinkAction::OpenOutside:
-        QDesktopServices::openUrl(url);
+        QDesktopServices::openUrl(OutsideUrl(link));
         break;
     case LinkAction::NewsLink:
         Q_EMIT NewsLinkClicked(url);

@@ -28,6 +28,9 @@ LinkAction ClassifyLink(const QString &href, bool ownPage, const QString &decode
         return LinkAction::Decode;
     if (link == u"DECODEBINARY")
         return ownPage ? LinkAction::Decode : LinkAction::Refused;
+    // The page builder links an address in the text as it stands.
+    if (isPlainMailAddress(QStringLiteral("mailto:") + link))
+        return LinkAction::OpenOutside;
     const QUrl url(link);
     if (!url.isValid())
         return LinkAction::Refused;
@@ -42,6 +45,12 @@ LinkAction ClassifyLink(const QString &href, bool ownPage, const QString &decode
     if (scheme == u"mailto")
         return isPlainMailAddress(link) ? LinkAction::OpenOutside : LinkAction::Refused;
     return LinkAction::Refused;
+}
+
+QUrl OutsideUrl(const QString &href)
+{
+    const QString link = href.trimmed();
+    return isPlainMailAddress(QStringLiteral("mailto:") + link) ? QUrl(QStringLiteral("mailto:") + link) : QUrl(link);
 }
 
 QString NewDecodeLink()

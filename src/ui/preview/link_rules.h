@@ -25,6 +25,10 @@ enum class LinkAction {
 // text cannot know it.
 LinkAction ClassifyLink(const QString &href, bool ownPage, const QString &decodeLink);
 
+// What the desktop is handed for a link the rules open outside: a bare
+// address becomes a mailto link.
+QUrl OutsideUrl(const QString &href);
+
 // The paperclip's link on an article page: unique per page.
 QString NewDecodeLink();
 
