@@ -36,6 +36,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace vantor;
 
@@ -683,6 +684,51 @@ TEST_F(LocalListTest, PreviewListsTheAttachmentsThatExist)
     local->setCurrentIndex(local->model()->index(1, 0));
     EXPECT_EQ(attachments->topLevelItemCount(), 0);
     EXPECT_FALSE(attachments->isVisible());
+}
+
+TEST_F(LocalListTest, FolderCommandsAddRenameAndDelete)
+{
+    QList<std::optional<QString>> answers;
+    QStringList offered;
+    window->SetInput([&](const QString &, const QString &, const QString &text) {
+        offered << text;
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    });
+    TFolders &folders = window->Session()->Folders();
+    const int before = folders.Count();
+
+    answers = {std::nullopt, QStringLiteral("   "), QStringLiteral("  Archive ")};
+    for (int i = 0; i < 3; ++i)
+        action("AddNewFolder")->trigger(); // cancelled, blank, then a name
+    ASSERT_EQ(folders.Count(), before + 1);
+    ASSERT_TRUE(entry(QStringLiteral("Archive")).isValid());
+
+    select(entry(QStringLiteral("Archive")));
+    window->Actions().UpdateEnabled();
+    EXPECT_TRUE(action("RenameFolder")->isEnabled());
+    EXPECT_TRUE(action("DeleteFolder")->isEnabled());
+    answers = {QStringLiteral("Old mail")};
+    action("RenameFolder")->trigger();
+    EXPECT_EQ(offered.last(), QStringLiteral("Archive"));
+    ASSERT_TRUE(entry(QStringLiteral("Old mail")).isValid());
+
+    select(entry(QStringLiteral("Old mail")));
+    window->Actions().UpdateEnabled(); // as the menu does before it opens
+    answer = false;
+    action("DeleteFolder")->trigger();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.last(), QStringLiteral("Delete this folder - are you sure ?"));
+    EXPECT_EQ(folders.Count(), before + 1);
+    answer = true;
+    action("DeleteFolder")->trigger();
+    EXPECT_EQ(folders.Count(), before);
+    EXPECT_FALSE(entry(QStringLiteral("Old mail")).isValid());
+
+    // The fixed folders stay.
+    select(entry(QStringLiteral("Drafts")));
+    window->Actions().UpdateEnabled();
+    EXPECT_TRUE(action("RenameFolder")->isEnabled());
+    EXPECT_FALSE(action("DeleteFolder")->isEnabled());
 }
 
 } // namespace

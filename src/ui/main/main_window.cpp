@@ -19,6 +19,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -69,6 +70,11 @@ TMain::TMain(bool withSession, QWidget *parent) : QMainWindow(parent)
     m_ask = [this](const QString &question) {
         return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
+    };
+    m_input = [this](const QString &caption, const QString &prompt, const QString &text) -> std::optional<QString> {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, text, &ok);
+        return ok ? std::optional<QString>(answer) : std::nullopt;
     };
     m_actions = new TMainActions(this);
     buildLayout();

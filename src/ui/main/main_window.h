@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QDockWidget;
@@ -67,6 +68,10 @@ public:
     void SetPopup(TPopup *popup) { m_popup = popup; }
     // Yes/No questions go through here (tests answer them).
     void SetAsk(std::function<bool(const QString &)> ask) { m_ask = std::move(ask); }
+    // A line of text asked for (caption, prompt, the text offered); none when
+    // cancelled. Tests answer here too.
+    using TextInput = std::function<std::optional<QString>(const QString &, const QString &, const QString &)>;
+    void SetInput(TextInput input) { m_input = std::move(input); }
 
     // Rebuilds the toolbar from the MainToolbar list of the settings.
     void RebuildToolbar();
@@ -165,6 +170,7 @@ private:
     void purgeHeaders();
     void showMessageList(const TMessageListContext &context, const char *loadingKey, bool group);
     void showTemplate(int kind, const char *file, const QList<std::pair<QString, QString>> &values);
+    void wireFolderCommands();
     void moveLocalMessages(const QList<qint64> &ids, TFolder *target);
     void copyToMyThreads(const QList<qint64> &ids);
     void showLocalMessage();
@@ -175,6 +181,7 @@ private:
     QPointer<TPopup> m_popup;
     QPointer<TViewHelp> m_help;
     std::function<bool(const QString &)> m_ask;
+    TextInput m_input;
 
     QDockWidget *m_folderDock = nullptr;
     QDockWidget *m_queueDock = nullptr;

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTime>
@@ -89,6 +90,7 @@ void TMain::wireLocalList()
             DeleteLocalMessages();
         },
         [this] { return m_localModel->Folder() != nullptr; });
+    wireFolderCommands();
     m_localTree->installEventFilter(new DeleteKeyFilter(m_localTree, [this] {
         try {
             DeleteLocalMessages();
@@ -193,6 +195,56 @@ void TMain::moveLocalMessages(const QList<qint64> &ids, TFolder *target)
     for (qint64 id : ids)
         if (TLocalMessage *message = shown->FindMessage(id))
             shown->MoveMessage(message, *target);
+}
+
+// The local folder commands. Each acts on the folder shown in the local
+// list (the focused folder entry), then builds the folder list again.
+void TMain::wireFolderCommands()
+{
+    auto shown = [this] { return m_localModel->Folder(); };
+    auto guardedRebuild = [this](const char *what, const std::function<void()> &change) {
+        try {
+            change();
+        } catch (const std::exception &e) {
+            LogException(QString::fromLatin1(what), e);
+            QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+            return;
+        }
+        RebuildFolderList();
+    };
+    m_actions->SetCommand(QStringLiteral("AddNewFolder"), [this, guardedRebuild] {
+        if (!m_session)
+            return;
+        const std::optional<QString> name = m_input(MainText("CreateFolderMsg"), MainText("CreateFolderPrompt"), {});
+        if (!name || name->trimmed().isEmpty())
+            return;
+        guardedRebuild("Adding a folder", [this, &name] { m_session->Folders().AddFolder(name->trimmed()); });
+    });
+    m_actions->SetCommand(
+        QStringLiteral("RenameFolder"),
+        [this, shown, guardedRebuild] {
+            TFolder *folder = shown();
+            if (!folder)
+                return;
+            const std::optional<QString> name = m_input(QStringLiteral("Rename a local folder"),
+                                                        QStringLiteral("Enter the folders new name"),
+                                                        folder->DisplayName());
+            if (!name || name->trimmed() == folder->DisplayName())
+                return;
+            guardedRebuild("Renaming a folder", [folder, &name] { folder->SetDisplayName(name->trimmed()); });
+        },
+        [shown] { return shown() != nullptr; });
+    m_actions->SetCommand(
+        QStringLiteral("DeleteFolder"),
+        [this, shown, guardedRebuild] {
+            TFolder *folder = shown();
+            if (!folder || !m_session || !m_ask(QStringLiteral("Delete this folder - are you sure ?")))
+                return;
+            // The list shows the folder's messages: it lets go of them first.
+            ShowLocalFolder(nullptr);
+            guardedRebuild("Deleting a folder", [this, folder] { m_session->Folders().RemoveFolder(folder); });
+        },
+        [shown] { return shown() != nullptr && !shown()->IsFixed(); });
 }
 
 } // namespace vantor
