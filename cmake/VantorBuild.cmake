@@ -129,3 +129,21 @@ function(vantor_check_link_graph)
     endforeach()
   endforeach()
 endfunction()
+
+# Read-only files the programs open from their own folder: copied there in the
+# build (so the build folder is a working program folder) by TARGET, and
+# installed under the resource folder. SUBDIR ("" or "name/") is their folder
+# beside the programs; the files are paths relative to the calling folder.
+function(vantor_program_files target subdir)
+  set(outs)
+  foreach(f ${ARGN})
+    set(to "${VANTOR_BIN_DIR}/${subdir}${f}")
+    add_custom_command(OUTPUT "${to}"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_CURRENT_SOURCE_DIR}/${f}" "${to}"
+      DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${f}")
+    list(APPEND outs "${to}")
+    get_filename_component(d "${subdir}${f}" DIRECTORY)
+    install(FILES "${f}" DESTINATION "${VANTOR_INSTALL_RESOURCES}/${d}")
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outs})
+endfunction()

@@ -16,6 +16,7 @@
 #include "store/database.h"
 #include "store/settings.h"
 #include "test_support.h"
+#include "window_fixture.h"
 #include "ui/main/main_actions.h"
 #include "ui/main/main_texts.h"
 #include "ui/main/main_window.h"
@@ -47,33 +48,19 @@ const char *const kPages[] = {"noservers.htm", "welcome.htm", "serverinfo.htm",
 
 // A main window over a fresh data root with the shipped info pages; servers,
 // groups and articles are made through the command layer.
-class FolderTreeTest : public ::testing::Test {
+class FolderTreeTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        root = std::make_unique<test::TempRoot>();
-        root->installResource(QStringLiteral("shortcuts.dat"));
+        WindowTest::SetUp();
         for (const char *page : kPages) {
             const QString name = QStringLiteral("html/") + QString::fromLatin1(page);
             root->writeProgramFile(name, test::ReadFile(test::SourcePath(name)));
         }
-        ResetLanguageFile();
-        dm = std::make_unique<TDM>();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        dm.reset();
-        ResetLanguageFile();
-        root.reset();
     }
     TMain &open()
     {
-        window = std::make_unique<TMain>(true);
-        window->SetAsk([this](const QString &question) {
-            questions << question;
-            return answer;
-        });
+        WindowTest::open();
         tree = window->findChild<QTreeView *>(QStringLiteral("FolderTree"));
         model = qobject_cast<TFolderTreeModel *>(tree->model());
         return *window;
@@ -149,15 +136,9 @@ protected:
     {
         return window->findChild<QStackedWidget *>(QStringLiteral("MessageLists"))->currentWidget()->objectName();
     }
-    QAction *action(const char *name) const { return window->Actions().Action(QString::fromLatin1(name)); }
 
-    std::unique_ptr<test::TempRoot> root;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TMain> window;
     QTreeView *tree = nullptr;
     TFolderTreeModel *model = nullptr;
-    QStringList questions;
-    bool answer = true;
 };
 
 TEST_F(FolderTreeTest, RootsAndChildrenWithCountsBoldAndWatchedColour)

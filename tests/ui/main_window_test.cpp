@@ -8,6 +8,7 @@
 #include "store/registry.h"
 #include "store/settings.h"
 #include "test_support.h"
+#include "window_fixture.h"
 #include "ui/app/theme.h"
 #include "ui/dialogs/small/popup.h"
 #include "ui/main/main_actions.h"
@@ -40,33 +41,8 @@ using namespace vantor;
 
 namespace {
 
-// A main window over a fresh data root with the shipped default shortcuts.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowTest {
 protected:
-    void SetUp() override
-    {
-        root = std::make_unique<test::TempRoot>();
-        root->installResource(QStringLiteral("shortcuts.dat"));
-        ResetLanguageFile();
-        dm = std::make_unique<TDM>();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        dm.reset();
-        ResetLanguageFile();
-        root.reset();
-    }
-    TMain &open()
-    {
-        window = std::make_unique<TMain>(true);
-        window->SetAsk([this](const QString &question) {
-            questions << question;
-            return answer;
-        });
-        return *window;
-    }
-    QAction *action(const char *name) const { return window->Actions().Action(QString::fromLatin1(name)); }
     QStringList toolbarNames() const
     {
         QStringList names;
@@ -74,12 +50,6 @@ protected:
             names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
         return names;
     }
-
-    std::unique_ptr<test::TempRoot> root;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TMain> window;
-    QStringList questions;
-    bool answer = true;
 };
 
 // Every key of the shipped sample's Main section is a message text of the

@@ -14,6 +14,7 @@
 #include "store/settings.h"
 #include "fake_news_server.h"
 #include "test_support.h"
+#include "window_fixture.h"
 #include "ui/main/main_actions.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_pane.h"
@@ -76,18 +77,15 @@ public Q_SLOTS:
     void open(const QUrl &url) { urls.append(url); }
 };
 
-class MessageListTest : public ::testing::Test {
+class MessageListTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        root = std::make_unique<test::TempRoot>();
-        root->installResource(QStringLiteral("shortcuts.dat"));
-        ResetLanguageFile();
-        dm = std::make_unique<TDM>();
+        WindowTest::SetUp();
         Settings().SetPurgeHeaders(false);
         Settings().SetDownloadHeaderCount(-1);
-        window = std::make_unique<TMain>(true);
-        window->SetAsk([](const QString &) { return false; });
+        answer = false;
+        open();
         tree = window->findChild<QTreeView *>(QStringLiteral("MessageTree"));
         preview = window->findChild<THTMLView *>(QStringLiteral("HTMLView"));
         ASSERT_TRUE(tree && preview);
@@ -98,10 +96,7 @@ protected:
     void TearDown() override
     {
         tester.reset();
-        window.reset();
-        dm.reset();
-        ResetLanguageFile();
-        root.reset();
+        WindowTest::TearDown();
     }
     TNewsgroup *addGroup(const QString &name)
     {
@@ -155,9 +150,6 @@ protected:
                "\r\n";
     }
 
-    std::unique_ptr<test::TempRoot> root;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TMain> window;
     std::unique_ptr<QAbstractItemModelTester> tester;
     QTreeView *tree = nullptr;
     THTMLView *preview = nullptr;

@@ -162,7 +162,6 @@ void TViewHelp::LoadPage(const QString &page)
         m_pane->ShowOwnPage(QStringLiteral("<p>The help pages are missing.</p>"));
         return;
     }
-    m_pane->document()->setMetaInformation(QTextDocument::DocumentUrl, QUrl::fromLocalFile(path).toString());
     m_pane->ShowOwnPage(QString::fromUtf8(file.readAll()));
     parsed(name);
 }
