@@ -3,8 +3,10 @@
 #include "ui/main/main_window.h"
 
 #include "app/session.h"
+#include "base/lang.h"
 #include "base/log.h"
 #include "content/text_to_html.h"
+#include "model/content_options.h"
 #include "model/folders.h"
 #include "store/settings.h"
 #include "ui/main/main_actions.h"
@@ -129,10 +131,15 @@ void TMain::showLocalMessage()
     try {
         // The rows hold text already decoded when the message was written,
         // so there is no character set left to convert from.
+        // Styled and laid out as the news preview is: a header block of
+        // lines, each ending with its line break, then the body.
         TTextToHTML page;
-        page.SetHeader(MainText("SubjectHeader").replace(QStringLiteral("%%SUBJECT%%"), message->Subject()) +
+        page.SetStyle(DisplayStyleFromSettings());
+        page.SetHeader(ReplacePlaceholder(MainText("SubjectHeader"), QStringLiteral("%%SUBJECT%%"), message->Subject()) +
                        QStringLiteral("\r\n") +
-                       MainText("NewsgroupsHeader").replace(QStringLiteral("%%NEWSGROUPS%%"), message->Newsgroups()));
+                       ReplacePlaceholder(MainText("NewsgroupsHeader"), QStringLiteral("%%NEWSGROUPS%%"),
+                                          message->Newsgroups()) +
+                       QStringLiteral("\r\n"));
         page.SetBody(message->Body().join(QStringLiteral("\r\n")));
         // A local message is the user's text, but text all the same: its
         // links follow the link rules and it commands nothing.
