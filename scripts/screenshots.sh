@@ -87,6 +87,10 @@ run_cli article import $host comp.lang.c++ "$work/c1" "$work/c2"
 run_cli article import $host rec.photo.misc "$top/tests/data/articles/multipart-image-base64.txt" \
   "$top/tests/data/articles/yenc-post.txt"
 
+# A reply waiting in the Outbox, for the local folder picture.
+printf 'Newsgroups: alt.test\nSubject: Re: Yet another test\n\nThis one waits in the Outbox until it is sent.\n' > "$work/o1"
+run_cli outbox add $host "$work/o1"
+
 run_cli settings set ConfirmExit 0
 run_cli settings set ShowTip 0
 run_cli settings set FirstRun 0
@@ -125,7 +129,7 @@ open_thread="mousemove 500 85 click 1|key Down Right Down"
 IFS='|'
 shot main-window MainFormLeft=0 MainFormTop=0 MainFormWidth=1280 MainFormHeight=800 -- $open_group
 shot thread-preview -- $open_group $open_thread
-shot local-folder -- "mousemove 60 113 click 1"
+shot local-folder -- "mousemove 80 122 click 1" "mousemove 400 83 click 1"
 shot preview-right PreviewPosition=1 MessageTreeHeight=560 -- $open_group $open_thread
 shot theme-sentimo Theme=4 PreviewPosition=0 MessageTreeHeight=-1 -- $open_group
 shot theme-officexp Theme=2
