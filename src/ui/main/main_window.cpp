@@ -97,6 +97,7 @@ TMain::TMain(bool withSession, QWidget *parent) : QMainWindow(parent)
         wireFolderTree();
         wireSession();
         m_messagePane = new TMessagePane(*this, m_messageTree, m_htmlView, m_attachments, m_folderTree);
+        wireFeatureCommands();
         startUp();
         m_minimised = false;
         WriteLog(QStringLiteral("Finished initialization"));
@@ -238,6 +239,17 @@ void TMain::buildStatusBar()
 QString TMain::StatusText(int panel) const
 {
     return panel == 0 ? m_panel0->text() : panel == 2 ? m_panel2->text() : QString();
+}
+
+void TMain::wireFeatureCommands()
+{
+    wireCommands();
+    wireSearchAndDecode();
+    wireEditor();
+    wireViewerAndGroups();
+    wireAccountDialogs();
+    wireOptions();
+    wireMaintenance();
 }
 
 void TMain::wireWindowCommands()

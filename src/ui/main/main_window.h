@@ -132,6 +132,20 @@ public:
     // in a text field never stops the online work).
     static bool KeyBelongsToTextField(const QObject *focus);
 
+    // Commands and context menus (main_window_commands.cpp).
+
+    // Find, index and decode (main_window_search.cpp).
+
+    // The editor and quick reply (main_window_editor.cpp).
+
+    // The viewer and the group dialogs (main_window_viewer.cpp).
+
+    // Accounts and identities (main_window_accounts.cpp).
+
+    // Options and shortcuts (main_window_options.cpp).
+
+    // Wizards and maintenance (main_window_maintenance.cpp).
+
 Q_SIGNALS:
     // The finish-up sequence has run; the program may end.
     void Finished();
@@ -151,6 +165,21 @@ private:
     void wireWindowCommands();
     void wireSession();
     void wireSmallWindows();
+    // The commands of each feature, wired once the message pane exists; each
+    // lives in its own file (main_window_<feature>.cpp).
+    void wireFeatureCommands();
+    void wireCommands();          // the list and folder commands, context menus
+    void wireSearchAndDecode();   // find, index, decode, save as HTML, print
+
+    void wireEditor();            // new message, reply, quick reply
+
+    void wireViewerAndGroups();   // the viewer, the Groups window, newsgroup options
+
+    void wireAccountDialogs();    // accounts and identities
+
+    void wireOptions();           // the options dialog and shortcuts
+
+    void wireMaintenance();       // wizards, backup, restore, compact, update
     void startUp();
     void restoreLayout();
     void saveLayout();
@@ -204,6 +233,9 @@ private:
     QLabel *m_panel2 = nullptr;
     TDualProgressBar *m_progress = nullptr;
     TMessagePane *m_messagePane = nullptr;
+
+    // Members of the feature files, one block each (same order as above).
+
 
     int m_infoPage = -1;          // no info page shown yet (or the preview showed something else since)
     bool m_showingInfoPage = false;

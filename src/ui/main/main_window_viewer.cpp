@@ -1,0 +1,9 @@
+#include "ui/main/main_window.h"
+
+namespace vantor {
+
+void TMain::wireViewerAndGroups()
+{
+}
+
+} // namespace vantor
