@@ -5,6 +5,8 @@
 #include "base/thread_handover.h"
 #include "filters/thread_sync.h"
 #include "model/content_options.h"
+#include "model/internet_date.h"
+#include "model/message_loader.h"
 #include "model/blocked_senders.h"
 #include "model/message_text.h"
 #include "model/model_texts.h"
@@ -323,8 +325,33 @@ TFilterPassResult TFilterPass::Run()
         LogException(QStringLiteral("Filter pass"), e);
     }
     collect();
+    readAhead();
     m_result.errorText = m_input.download.errorText;
     return std::move(m_result);
+}
+
+// The shown list would read the new rows on the user-interface thread when
+// the result arrives; a download can bring hundreds of thousands, so they
+// are read here, after every change the pass made to the rows.
+void TFilterPass::readAhead()
+{
+    if (m_input.readAheadAbove < 0)
+        return;
+    try {
+        TLoadRequest request;
+        request.groupId = m_input.groupId;
+        request.above = m_input.readAheadAbove;
+        request.purgeByAge = m_input.purgeDays > 0;
+        request.purgeDays = m_input.purgeDays;
+        request.now = NowAsDateTime();
+        auto ahead = std::make_shared<TReadAheadRows>();
+        ahead->above = m_input.readAheadAbove;
+        ahead->rows = ReadGroupRows(request);
+        m_result.readAhead = std::move(ahead);
+    } catch (const std::exception &e) {
+        // The list reads the rows itself then.
+        LogException(QStringLiteral("Filter pass"), e);
+    }
 }
 
 void TFilterPass::collect()
@@ -481,8 +508,11 @@ void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, c
                 m->SetCustomColourInMemory(c.customColour);
                 list->NotifyChanged(m);
             }
-            // The rows the download added join the list as they stand now.
-            group.LoadMessages();
+            // The rows the download added join the list as they stand now:
+            // read ahead by the pass, or read here when the list loaded rows
+            // meanwhile.
+            if (!result.readAhead || !list->JoinRows(*result.readAhead))
+                group.LoadMessages();
         }
         list->MarkIDsForDeletion(result.markedForDeletion);
         list->MarkIDsForDownload(result.markedForDownload);
@@ -570,6 +600,8 @@ TFilterPassInput MakeFilterPassInput(const TNewsgroup &group, const THeaderDownl
     input.purgeDays = group.DoPurge() == PurgeMode::OlderThanDays ? group.PurgeDays() : 0;
     input.download = download;
     input.filters = CurrentFilterRecords(filters);
+    if (group.Messages()->IsLoaded())
+        input.readAheadAbove = group.Messages()->LastLoadedID();
     return input;
 }
 

@@ -2,6 +2,7 @@
 
 #include "content/article.h"
 #include "filters/filters.h"
+#include "model/message_loader.h"
 #include "model/online_hooks.h"
 #include "model/text_match.h"
 
@@ -32,6 +33,9 @@ struct TFilterPassInput {
     QString groupName; // display name
     bool threadBySubject = false;
     int purgeDays = 0; // purge by age when loading (0: no)
+    // The group's own list's last loaded ID when that list is loaded (-1:
+    // not loaded): the pass reads the rows above it for the list to join.
+    qint64 readAheadAbove = -1;
     THeaderDownloadResult download;
     QList<TFilterRecord> filters;
 };
@@ -130,6 +134,8 @@ struct TFilterPassResult {
     // The pass's own copy of the list when it loaded one: a group whose list
     // is not loaded takes it over instead of reading the rows again.
     std::shared_ptr<TNewsMessages> list;
+    // The rows a loaded list is missing, read after the pass's changes.
+    std::shared_ptr<TReadAheadRows> readAhead;
     // Reload and marked-download requests, in the order the pass made them.
     QList<TFilterRequest> requests;
     QString errorText;
@@ -156,6 +162,7 @@ private:
     void ignoredThreads();
     void deleteMessage(qint64 id);
     void collect();
+    void readAhead();
 
     TFilterPassInput m_input;
     TFilterRequestSink m_sink;

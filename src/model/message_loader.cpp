@@ -15,6 +15,11 @@
 
 namespace vantor {
 
+TReadAheadRows::~TReadAheadRows()
+{
+    qDeleteAll(rows.kept);
+}
+
 namespace {
 
 const QString kTable = QStringLiteral("newsmessages");

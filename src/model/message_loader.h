@@ -24,6 +24,18 @@ struct TLoadResult {
     qint64 lastId = -1;         // the highest row ID read, -1 when none
 };
 
+// Rows read on a worker for a list that is already loaded, to be joined on
+// the user-interface thread (TNewsMessages::JoinRows). Records not taken
+// are freed with it.
+struct TReadAheadRows {
+    qint64 above = -1; // the list's last loaded ID when the read began
+    TLoadResult rows;
+    TReadAheadRows() = default;
+    TReadAheadRows(const TReadAheadRows &) = delete;
+    TReadAheadRows &operator=(const TReadAheadRows &) = delete;
+    ~TReadAheadRows();
+};
+
 // Reads the rows in ID order. A big range is split into ID ranges read side
 // by side, each on its own thread with its own connection, and joined in
 // order; the result is the same as one pass. Throws StoreError (and keeps

@@ -394,8 +394,33 @@ void TNewsMessages::loadLocked()
     request.purgeByAge = m_group ? m_group->DoPurge() == 2 : m_detachedPurgeDays > 0;
     request.purgeDays = m_group ? m_group->PurgeDays() : m_detachedPurgeDays;
     request.now = NowAsDateTime();
+    joinLocked(ReadGroupRows(request));
+}
 
-    TLoadResult rows = ReadGroupRows(request);
+bool TNewsMessages::JoinRows(TReadAheadRows &ahead)
+{
+    QMutexLocker locker(&m_lock);
+    if (ahead.above != m_lastLoadedId)
+        return false;
+    TMessageListBatch batch(*this);
+    // Marks made while the rows were read.
+    if (!m_marked.isEmpty() || !m_beingRetrieved.isEmpty()) {
+        QSet<qint64> marked;
+        for (const TNewsMessage *m : std::as_const(m_marked))
+            marked.insert(m->ID());
+        for (const TNewsMessage *m : std::as_const(m_beingRetrieved))
+            marked.insert(m->ID());
+        for (TNewsMessage *m : std::as_const(ahead.rows.kept)) {
+            if (marked.contains(m->ID()))
+                m->SetMarkedForDownload(true);
+        }
+    }
+    joinLocked(std::exchange(ahead.rows, TLoadResult()));
+    return true;
+}
+
+void TNewsMessages::joinLocked(TLoadResult rows)
+{
     // New rows change the counts, whether or not a view shows the rows.
     if (!rows.kept.isEmpty())
         noteCountsChanged();

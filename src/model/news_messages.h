@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/message_list_listener.h"
+#include "model/message_loader.h"
 #include "model/news_message.h"
 #include "model/threading.h"
 
@@ -192,6 +193,10 @@ public:
     // purge mode 2), rethreads the whole list and spreads custom highlights
     // over their threads.
     void Load() override;
+    // Joins rows a worker read ahead (the same rows Load would read now),
+    // so that the user-interface thread does not wait for the read. False,
+    // taking nothing, when the list loaded rows since the read began.
+    bool JoinRows(TReadAheadRows &ahead);
     // Purge by article number: every loaded message numbered below it that is
     // neither watched nor in My Threads goes (Found Messages too).
     void PurgeBelow(qint64 articleNumber);
@@ -219,6 +224,7 @@ public:
 
 private:
     void loadLocked();
+    void joinLocked(TLoadResult rows);
     void spreadHighlights();
     // The group's hooks; none for a detached list.
     const TOnlineHooks &hooks() const;

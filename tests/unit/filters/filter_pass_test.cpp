@@ -415,6 +415,71 @@ TEST_P(FilterPassCountTest, TheCountLeavesOutWhatThePassDeleted)
 INSTANTIATE_TEST_SUITE_P(Handlings, FilterPassCountTest,
                          ::testing::Values(Handling::AfterThePass, Handling::AtOnce, Handling::FromItsThread));
 
+// A shown list gets the download's rows from the pass's thread: threaded
+// into the list, with the pass's marks and marks made meanwhile.
+// When the list read rows itself in between, the read-ahead is refused and
+// nothing comes twice.
+TEST_F(FilterPassTest, ALoadedListJoinsTheRowsThePassReadAhead)
+{
+    for (const bool loadedMeanwhile : {false, true}) {
+        SCOPED_TRACE(loadedMeanwhile);
+        const QString tag = loadedMeanwhile ? QStringLiteral("b") : QStringLiteral("a");
+        const QList<qint64> old = addChain(group, tag + QStringLiteral("old"), {QStringLiteral("Old"), QStringLiteral("Re: Old")});
+        group->LoadMessages();
+        TNewsMessages *list = group->Messages();
+        const int before = list->Count();
+
+        Header reply;
+        reply.messageId = u'<' + tag + QStringLiteral("reply@example.com>");
+        reply.subject = QStringLiteral("Re: Old");
+        reply.references = QStringLiteral("<%1old.1@example.com> <%1old.2@example.com>").arg(tag);
+        const qint64 replyId = addHeader(group, reply);
+        const QList<qint64> spam = addChain(group, tag + QStringLiteral("spam"), {QStringLiteral("Buy SPAM now")});
+        const QList<qint64> fresh = addChain(group, tag + QStringLiteral("new"), {QStringLiteral("New"), QStringLiteral("Re: New")});
+        filters.reset();
+        addFilter(QStringLiteral("spam"), QString(), QStringLiteral("SPAM"), QString())->SetActionDelete(true);
+
+        const QList<qint64> newIds = QList<qint64>{replyId} + spam + fresh;
+        const TFilterPassInput input = inputFor(newIds);
+        EXPECT_EQ(input.readAheadAbove, list->LastLoadedID());
+        const TFilterRequestSink keep = [this](const TFilterRequest &r) { requests.append(r); };
+        TFilterPass pass(input, keep);
+        const TFilterPassResult result = pass.Run();
+        ASSERT_TRUE(result.readAhead);
+        QList<qint64> read;
+        for (const TNewsMessage *m : result.readAhead->rows.kept)
+            read << m->ID();
+        EXPECT_EQ(read, newIds);
+
+        // A mark made while the pass ran, on a row the list has not loaded.
+        list->MarkIDsForDownload({fresh.at(1)});
+        if (loadedMeanwhile)
+            group->LoadMessages();
+        ApplyFilterPassResult(*group, result, keep);
+
+        EXPECT_EQ(list->Count(), before + 4);
+        // The filter's deletion mark reaches the joined record.
+        ASSERT_TRUE(list->FindByID(spam.at(0)));
+        EXPECT_TRUE(list->FindByID(spam.at(0))->MarkedForDeletion());
+        QSet<qint64> ids;
+        for (const TNewsMessage *m : list->Messages()) {
+            EXPECT_FALSE(ids.contains(m->ID())) << m->ID();
+            ids.insert(m->ID());
+        }
+        TNewsMessage *root = list->FindByID(old.at(0));
+        ASSERT_TRUE(root);
+        ASSERT_EQ(root->ChildCount(), 1);
+        EXPECT_EQ(root->Children().at(0)->ChildCount(), 1);
+        EXPECT_EQ(root->Children().at(0)->Children().at(0)->ID(), replyId);
+        TNewsMessage *marked = list->FindByID(fresh.at(1));
+        ASSERT_TRUE(marked);
+        EXPECT_TRUE(marked->MarkedForDownload());
+        EXPECT_EQ(marked->Parent(), list->FindByID(fresh.at(0)));
+        group->Unload();
+        requests.clear();
+    }
+}
+
 TEST_F(FilterPassTest, WithoutFiltersNothingIsLoadedForFiltering)
 {
     addChain(group, QStringLiteral("t"), {QStringLiteral("a"), QStringLiteral("Re: a")});
