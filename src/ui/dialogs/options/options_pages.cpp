@@ -271,6 +271,7 @@ void TOptions::addAttachmentPages()
     m_directory = receiving.Edit("AttachmentDirectoryEdit");
     auto *browse = new QPushButton(QStringLiteral("..."), receiving.Widget());
     browse->setObjectName(QStringLiteral("BrowseButton"));
+    browse->setMaximumWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) * 3);
     receiving.Add(browse);
     receiving.EndRow();
     m_browse = browse;

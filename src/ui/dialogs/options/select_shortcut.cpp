@@ -88,6 +88,7 @@ void THotKeyEdit::SetShortcut(int code)
 {
     m_code = code;
     setText(ShortcutText(code));
+    deselect(); // a selection would read as "about to be replaced"
     Q_EMIT ShortcutChanged(code);
 }
 
