@@ -185,7 +185,7 @@ TEST_F(OptionsTest, EveryControlSavesItsSettingAndShowsItAgain)
         test::WriteFile(TSettings::FilePath(), QByteArray());
         Settings().Reload();
         dialog->Load();
-        dialog->ApplyButton()->setEnabled(false);
+        EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
         ASSERT_NE(stored(row.setting), QString::fromLatin1(row.value));
         ASSERT_NE(dialog->findChild<QObject *>(QString::fromLatin1(row.control)), nullptr);
         setControl(*dialog, row);

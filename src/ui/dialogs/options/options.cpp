@@ -166,6 +166,8 @@ void TOptions::Load()
     }
     m_loading = false;
     updateEnabling();
+    // What is shown is what is stored: nothing to apply.
+    ApplyButton()->setEnabled(false);
 }
 
 bool TOptions::save()
@@ -187,7 +189,6 @@ void TOptions::reject()
 {
     // The edits are dropped: the controls show the stored values again.
     Load();
-    ApplyButton()->setEnabled(false);
     TPagedEditor::reject();
 }
 
