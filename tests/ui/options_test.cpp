@@ -42,6 +42,7 @@ protected:
     }
     void TearDown() override
     {
+        ResetLanguageFile();
         actionOwner.reset();
         shortcuts.reset();
         dm.reset();
@@ -440,6 +441,36 @@ TEST_F(OptionsTest, PageTreeShowsTheFirstPageOfATopEntry)
     tree->setCurrentItem(tree->topLevelItem(3)->child(2));
     EXPECT_TRUE(child<QWidget>(dialog.get(), "ColouringPanel")->isVisible());
     EXPECT_FALSE(headers->isVisible());
+}
+
+TEST_F(OptionsTest, TextsComeFromTheLanguageFile)
+{
+    root->writeProgramFile(QStringLiteral("lang.ini"), "[Options]\n"
+                                                       "FormCaption=Optionen\n"
+                                                       "GeneralHeader=Allgemein\n"
+                                                       "ConfirmationHeader=Rueckfragen\n"
+                                                       "ConfirmExitCheck=Vor dem Beenden fragen\n"
+                                                       "KiloByteMessage=KB je Teil\n"
+                                                       "CustomHeaderMessage2=Neue Kopfzeile\n"
+                                                       "IgnoredReadHeader=Ignoriert und gelesen\n");
+    ResetLanguageFile();
+    auto dialog = open();
+    EXPECT_EQ(dialog->windowTitle(), u"Optionen");
+    QTreeWidget *tree = child<QTreeWidget>(dialog.get(), "OptionsTree");
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), u"Allgemein");
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), u"Rueckfragen");
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), u"Editing Messages"); // no key: the English text
+    EXPECT_EQ(child<QCheckBox>(dialog.get(), "ConfirmExitCheck")->text(), u"Vor dem Beenden fragen");
+    EXPECT_EQ(child<QListWidget>(dialog.get(), "ColouringList")->item(7)->text(), u"Ignoriert und gelesen");
+    child<QRadioButton>(dialog.get(), "YEncRadio")->click();
+    EXPECT_EQ(child<QLabel>(dialog.get(), "SplitUnitLabel")->text(), u"KB je Teil");
+    QString prompt;
+    dialog->SetInput([&](const QString &, const QString &asked) -> std::optional<QString> {
+        prompt = asked;
+        return std::nullopt;
+    });
+    child<QPushButton>(dialog.get(), "AddHeaderButton")->click();
+    EXPECT_EQ(prompt, u"Neue Kopfzeile");
 }
 
 TEST_F(OptionsTest, ShortcutTreeListsTheThreeScreens)

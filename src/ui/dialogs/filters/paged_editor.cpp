@@ -72,7 +72,6 @@ QTreeWidgetItem *TPagedEditor::addGroup(const QString &title)
     m_pages->setRootIsDecorated(true);
     auto *item = new QTreeWidgetItem(m_pages, {title});
     item->setData(0, kPageRole, -1);
-    item->setExpanded(true);
     return item;
 }
 
