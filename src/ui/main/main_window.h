@@ -32,6 +32,7 @@ class TMainActions;
 class TMessagePane;
 class TNewsgroup;
 class TNewsMessage;
+class TOptions;
 class TSession;
 class TTray;
 class TViewHelp;
@@ -143,6 +144,12 @@ public:
     // Accounts and identities (main_window_accounts.cpp).
 
     // Options and shortcuts (main_window_options.cpp).
+    // Runs the options dialog (a test may drive it instead of exec: the
+    // runner gets the dialog and gives its result), then makes the window
+    // follow what was saved: state fonts, shortcuts, tray icon.
+    using OptionsRunner = std::function<int(TOptions &)>;
+    void SetOptionsRunner(OptionsRunner runner) { m_runOptions = std::move(runner); }
+    void ShowOptions();
 
     // Wizards and maintenance (main_window_maintenance.cpp).
 
@@ -235,6 +242,7 @@ private:
     TMessagePane *m_messagePane = nullptr;
 
     // Members of the feature files, one block each (same order as above).
+    OptionsRunner m_runOptions; // options: none runs the dialog modally
 
 
     int m_infoPage = -1;          // no info page shown yet (or the preview showed something else since)

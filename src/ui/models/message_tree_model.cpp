@@ -3,38 +3,17 @@
 #include "base/datetime.h"
 #include "model/news_messages.h"
 #include "store/settings.h"
+#include "ui/widgets/setting_look.h"
 
 #include <QColor>
 #include <QDataStream>
 #include <QIODevice>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QMimeData>
 
 namespace vantor {
 
 namespace {
-
-QColor fromColourValue(int value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-QFont fontOf(const SettingFont &f)
-{
-    // A font the system lacks gives way to the system's own.
-    QFont font = QGuiApplication::font();
-    if (QFontDatabase::hasFamily(f.name))
-        font.setFamily(f.name);
-    if (f.size > 0)
-        font.setPointSize(f.size);
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setUnderline(f.underline);
-    font.setStrikeOut(f.strikeout);
-    return font;
-}
 
 // The unread font that a read message takes when unread replies hang below it.
 int unreadFontIndex(const TNewsMessage &m)
@@ -151,7 +130,7 @@ void TMessageTreeModel::RebuildStateFonts()
     const TSettings &settings = Settings();
     for (int i = 0; i < int(m_fonts.size()); ++i) {
         const SettingFont f = settings.StateFont(i);
-        m_fonts[size_t(i)] = fontOf(f);
+        m_fonts[size_t(i)] = FontOfSetting(f);
         m_colours[size_t(i)] = f.colour;
     }
     if (m_list && rowCount() > 0)
@@ -251,7 +230,7 @@ QVariant TMessageTreeModel::data(const QModelIndex &index, int role) const
                 MessageLook(*m, root, m_binaries, settings.CachedLogical(SettingId::HighlightThread),
                             settings.CachedLogical(SettingId::HighlightSubThread));
             if (role == Qt::ForegroundRole)
-                return fromColourValue(look.customColour ? look.colour : m_colours[size_t(look.fontIndex)]);
+                return FromColourValue(look.customColour ? look.colour : m_colours[size_t(look.fontIndex)]);
             QFont font = m_fonts[size_t(look.fontIndex)];
             if (look.strikeOut)
                 font.setStrikeOut(true);

@@ -15,9 +15,14 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace vantor {
+
+namespace {
+constexpr int kPageRole = Qt::UserRole; // the page a line shows; -1 for a group line
+} // namespace
 
 TPagedEditor::TPagedEditor(const QString &helpPage, QWidget *parent) : QDialog(parent)
 {
@@ -28,8 +33,13 @@ TPagedEditor::TPagedEditor(const QString &helpPage, QWidget *parent) : QDialog(p
     m_pages->setRootIsDecorated(false);
     m_pages->setMaximumWidth(140);
     m_stack = new QStackedWidget(this);
-    connect(m_pages, &QTreeWidget::currentItemChanged, this,
-            [this] { m_stack->setCurrentIndex(m_pages->indexOfTopLevelItem(m_pages->currentItem())); });
+    connect(m_pages, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        // A group line shows its first page.
+        while (item && item->data(0, kPageRole).toInt() < 0 && item->childCount() > 0)
+            item = item->child(0);
+        if (item)
+            m_stack->setCurrentIndex(item->data(0, kPageRole).toInt());
+    });
 
     auto *buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply | QDialogButtonBox::Help, this);
@@ -38,8 +48,8 @@ TPagedEditor::TPagedEditor(const QString &helpPage, QWidget *parent) : QDialog(p
     connect(buttons, &QDialogButtonBox::accepted, this, &TPagedEditor::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_apply, &QPushButton::clicked, this, [this] { Apply(); });
-    connect(buttons, &QDialogButtonBox::helpRequested, this,
-            [this, helpPage] { TViewHelp::ShowModal(this, helpPage); });
+    m_help = [this](const QString &page) { TViewHelp::ShowModal(this, page); };
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this, helpPage] { m_help(helpPage); });
 
     auto *body = new QHBoxLayout;
     body->addWidget(m_pages);
@@ -49,17 +59,35 @@ TPagedEditor::TPagedEditor(const QString &helpPage, QWidget *parent) : QDialog(p
     layout->addWidget(buttons);
 }
 
-void TPagedEditor::addPage(const QString &title, QWidget *page)
+void TPagedEditor::addPage(const QString &title, QWidget *page, QTreeWidgetItem *group)
 {
-    new QTreeWidgetItem(m_pages, {title});
-    m_stack->addWidget(page);
-    if (m_pages->topLevelItemCount() == 1)
+    auto *item = group ? new QTreeWidgetItem(group, {title}) : new QTreeWidgetItem(m_pages, {title});
+    item->setData(0, kPageRole, m_stack->addWidget(page));
+    if (m_stack->count() == 1)
         ShowPage(0);
+}
+
+QTreeWidgetItem *TPagedEditor::addGroup(const QString &title)
+{
+    m_pages->setRootIsDecorated(true);
+    auto *item = new QTreeWidgetItem(m_pages, {title});
+    item->setData(0, kPageRole, -1);
+    return item;
 }
 
 void TPagedEditor::ShowPage(int page)
 {
-    m_pages->setCurrentItem(m_pages->topLevelItem(page));
+    for (QTreeWidgetItemIterator it(m_pages); *it; ++it) {
+        if ((*it)->data(0, kPageRole).toInt() == page) {
+            m_pages->setCurrentItem(*it);
+            return;
+        }
+    }
+}
+
+int TPagedEditor::CurrentPage() const
+{
+    return m_stack->currentIndex();
 }
 
 void TPagedEditor::changed()

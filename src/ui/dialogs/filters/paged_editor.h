@@ -6,6 +6,7 @@
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace vantor {
 
@@ -19,14 +20,22 @@ public:
 
     // Information boxes go through here (tests read them instead).
     void SetInform(std::function<void(const QString &)> inform) { m_inform = std::move(inform); }
+    // Help shows its page through here (the main window's help window).
+    void SetHelp(std::function<void(const QString &)> show) { m_help = std::move(show); }
     QPushButton *ApplyButton() const { return m_apply; }
+    QTreeWidget *PageTree() const { return m_pages; }
+    // Pages count in the order they were added, whatever line shows them.
     void ShowPage(int page);
+    int CurrentPage() const;
     // Checks and saves; false (nothing saved) when a check failed.
     bool Apply();
     void accept() override;
 
 protected:
-    void addPage(const QString &title, QWidget *page);
+    // A page, at the top of the tree or below a group line.
+    void addPage(const QString &title, QWidget *page, QTreeWidgetItem *group = nullptr);
+    // A line of the tree that shows the first page below it.
+    QTreeWidgetItem *addGroup(const QString &title);
     // Every control made so far turns Apply on when it changes; call at
     // the end of the constructor, after the controls are filled.
     void watchChanges();
@@ -39,6 +48,7 @@ private:
     QStackedWidget *m_stack;
     QPushButton *m_apply;
     std::function<void(const QString &)> m_inform;
+    std::function<void(const QString &)> m_help;
 };
 
 } // namespace vantor
