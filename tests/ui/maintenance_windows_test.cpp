@@ -147,6 +147,26 @@ TEST_F(MaintenanceWindowTest, BackupThenRestoreThroughTheWizards)
     EXPECT_TRUE(hasFolder("After"));
 }
 
+// Closing the program asks the same: a window that keeps its draft keeps
+// the program running.
+TEST_F(MaintenanceWindowTest, ExitStopsWhileAWindowRefusesToClose)
+{
+    open();
+    window->show();
+    TStubbornWindow editor;
+    editor.show();
+    window->AddWindowToMenu(&editor);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(editor.asked, 1);
+    EXPECT_NE(window->Session(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+
+    editor.refuse = false;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(editor.asked, 2);
+    EXPECT_EQ(window->Session(), nullptr);
+}
+
 TEST_F(MaintenanceWindowTest, BackupWithoutSettingsLeavesThemOut)
 {
     open();

@@ -1,6 +1,7 @@
 #include "app/session.h"
 #include "base/log.h"
 #include "content/decode_thread.h"
+#include "nntp/online_queue.h"
 #include "ui/dialogs/maintenance/compact_messages.h"
 #include "ui/dialogs/update/update_dialog.h"
 #include "ui/dialogs/wizards/backup_wizards.h"
@@ -85,6 +86,10 @@ void TMain::resumeSession()
         });
     }
     startUp();
+    // The program's first tick (the tip of the day, a URL passed at start)
+    // has been; a new session's first tick is not that.
+    if (m_session)
+        disconnect(&m_session->Queue(), &TOnlineQueue::FirstTick, this, &TMain::firstTick);
 }
 
 void TMain::RunBackup()

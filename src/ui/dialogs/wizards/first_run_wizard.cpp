@@ -87,14 +87,14 @@ public:
         Body()->addWidget(m_broadband);
         AddText(QStringLiteral("BroadbandLabel"),
                 QStringLiteral("The body of a message is downloaded as soon as you select its header."))
-            ->setIndent(24);
+            ->setContentsMargins(24, 0, 0, 8);
         m_dialup = new QRadioButton(QStringLiteral("I have a dialup modem connection."), this);
         m_dialup->setObjectName(QStringLiteral("Dialup"));
         Body()->addWidget(m_dialup);
         AddText(QStringLiteral("DialupLabel"),
                 QStringLiteral("You mark the messages you want to read, and their bodies are downloaded "
                                "together in one go, keeping your time online short."))
-            ->setIndent(24);
+            ->setContentsMargins(24, 0, 0, 8);
         Body()->addStretch(1);
     }
     QRadioButton *Broadband() const { return m_broadband; }

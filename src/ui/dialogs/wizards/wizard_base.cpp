@@ -84,7 +84,7 @@ TWizardBase::TWizardBase(const QString &objectName, const QString &caption, QWid
     layout->addWidget(m_host, 1);
     layout->addWidget(line);
     layout->addLayout(buttons);
-    setMinimumSize(520, 380);
+    setMinimumSize(600, 400);
 
     connect(m_next, &QPushButton::clicked, this, &TWizardBase::nextClicked);
     connect(m_previous, &QPushButton::clicked, this, [this] { Move(Back); });
