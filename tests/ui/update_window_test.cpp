@@ -1,4 +1,8 @@
 #include "base/paths.h"
+#include "store/data_module.h"
+#include "store/registry.h"
+#include "ui/main/main_actions.h"
+#include "ui/main/main_window.h"
 #include "http_server.h"
 #include "store/compress.h"
 #include "test_support.h"
@@ -207,6 +211,45 @@ TEST_F(UpdateWindowTest, CloseDuringTheDownloadStopsIt)
     EXPECT_TRUE(unpacked.isEmpty());
     EXPECT_EQ(handOvers, 0);
     EXPECT_FALSE(QFile::exists(InstallScriptFile()));
+}
+
+// From the main window: the windows it opened are asked first, and after
+// the unpacking the updater is started and the program finishes up.
+TEST_F(UpdateWindowTest, MainWindowStartsTheUpdaterAndEnds)
+{
+    publishMain(archive(QStringLiteral("vantor2")), key);
+    const QString marker = root.root() + QStringLiteral("updater-started");
+    const QString updater = ProgramDir() + QStringLiteral("kestrel");
+    test::WriteFile(updater, "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
+    QFile::setPermissions(updater, QFile::permissions(updater) | QFile::ExeOwner);
+
+    TDM dm;
+    TMain window(true);
+    window.SetAsk([](const QString &) { return true; });
+    QWidget viewer;
+    viewer.show();
+    window.AddWindowToMenu(&viewer);
+    QSignalSpy finished(&window, &TMain::Finished);
+    std::optional<bool> handedOver;
+    window.SetModalRun([&](QDialog &dialog) {
+        auto *update = qobject_cast<TUpdate *>(&dialog);
+        EXPECT_NE(update, nullptr);
+        if (!update)
+            return false;
+        QSignalSpy unpacked(update, &TUpdate::Unpacked);
+        update->UpdateButton()->click();
+        if (test::WaitUntil([&] { return !unpacked.isEmpty(); }, 60000))
+            handedOver = unpacked.first().first().toBool();
+        return update->result() == QDialog::Accepted;
+    });
+    window.Actions().Action(QStringLiteral("OnlineUpdate"))->trigger();
+    EXPECT_EQ(handedOver, std::optional<bool>(true));
+    EXPECT_FALSE(viewer.isVisible());
+    EXPECT_TRUE(test::WaitUntil([&] { return QFile::exists(marker); }, 10000));
+    EXPECT_EQ(RegistryStore::Machine().ReadBool(VantorRegistryKey(), QStringLiteral("IgnoreDefaultCheck")), true);
+    ASSERT_TRUE(test::WaitUntil([&] { return !finished.isEmpty(); }, 10000));
+    EXPECT_EQ(window.Session(), nullptr);
+    EXPECT_TRUE(QFile::exists(InstallScriptFile()));
 }
 
 } // namespace

@@ -102,8 +102,10 @@ int main(int argc, char **argv)
     splash.ShowNow();
     QString error;
     const bool haveData = entry.OpenDataModule(&error);
-    if (!haveData)
+    if (!haveData) {
+        splash.hide(); // it stays on top: the error would be under it
         QMessageBox::critical(nullptr, QStringLiteral("Vantor 2"), error);
+    }
     if (haveData && FirstRunNeeded()) {
         splash.hide();
         try {
