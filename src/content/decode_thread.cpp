@@ -10,6 +10,8 @@
 #include "content/yenc_decoder.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -305,11 +307,46 @@ TDecodeOutcome DecodeArticles(const QList<TDecodeArticle> &set, const QString &t
     return outcome;
 }
 
+namespace {
+
+// The decodings alive, so a restore can stop them. Only the user-interface
+// thread makes and frees the thread objects.
+QSet<TDecodeThread *> &liveDecodings()
+{
+    static QSet<TDecodeThread *> live;
+    return live;
+}
+
+} // namespace
+
 TDecodeThread::TDecodeThread(QList<TDecodeArticle> set, QString targetFolder, QObject *parent)
     : QThread(parent), m_set(std::move(set)), m_target(std::move(targetFolder))
 {
     qRegisterMetaType<TDecodeOutcome>();
     connect(this, &QThread::finished, this, &QObject::deleteLater);
+    liveDecodings().insert(this);
+}
+
+TDecodeThread::~TDecodeThread()
+{
+    liveDecodings().remove(this);
+}
+
+bool TDecodeThread::StopAll(int deadlineMs)
+{
+    for (TDecodeThread *thread : std::as_const(liveDecodings()))
+        thread->RequestTerminate();
+    const QDeadlineTimer deadline(deadlineMs);
+    // Each ends, hands its outcome over (queued) and is deleted later: all
+    // of that needs this thread's events.
+    while (!liveDecodings().isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 void TDecodeThread::run()

@@ -73,7 +73,13 @@ class TDecodeThread : public QThread {
 public:
     TDecodeThread(QList<TDecodeArticle> set, QString targetFolder, QObject *parent = nullptr);
 
+    ~TDecodeThread() override;
+
     void RequestTerminate() { m_cancel = true; }
+    // Asks every decoding that runs to stop and waits until each has ended
+    // and its outcome has been handed over (the store is about to go away).
+    // Call on the user-interface thread. False when one did not end in time.
+    static bool StopAll(int deadlineMs);
 
 Q_SIGNALS:
     void Progress(int percent);

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/commands_setup.h"
 #include "app/default_newsreader.h"
 #include "app/entry.h"
 #include "app/passed_url_gate.h"
@@ -8,8 +9,10 @@
 #include "store/registry.h"
 #include "store/settings.h"
 #include "ui/app/icons.h"
+#include "ui/app/splash.h"
 #include "ui/dialogs/small/error_log.h"
 #include "ui/dialogs/small/popup.h"
+#include "ui/dialogs/wizards/first_run_wizard.h"
 #include "ui/main/main_actions.h"
 #include "ui/main/main_window.h"
 
@@ -95,10 +98,27 @@ int main(int argc, char **argv)
     // file (a command run beside the newsreader, an edit by hand).
     Settings().WatchFile();
 
+    TSplash splash;
+    splash.ShowNow();
     QString error;
     const bool haveData = entry.OpenDataModule(&error);
-    if (!haveData)
+    if (!haveData) {
+        splash.hide(); // it stays on top: the error would be under it
         QMessageBox::critical(nullptr, QStringLiteral("Vantor 2"), error);
+    }
+    if (haveData && FirstRunNeeded()) {
+        splash.hide();
+        try {
+            ResetToolbarLayouts();
+        } catch (const std::exception &e) {
+            LogException(QStringLiteral("First run: "), e);
+        }
+        TFirstRunWizard wizard;
+        if (!wizard.Execute()) {
+            entry.End();
+            return 0;
+        }
+    }
 
     int rc = 0;
     {
@@ -121,6 +141,7 @@ int main(int argc, char **argv)
         QObject::connect(mainWindow, &TMain::PassedUrlCheck, mainWindow, [&passedUrls] { passedUrls.Ready(); });
         WriteLog(QStringLiteral("Vantor started"));
         mainWindow->show();
+        splash.finish(mainWindow);
         if (haveData)
             CheckDefaultNewsreader([mainWindow](const QString &text) { return askYesNo(mainWindow, text); },
                                    QCoreApplication::applicationFilePath());

@@ -377,6 +377,7 @@ void TMain::AddWindowToMenu(QWidget *window)
     });
     menu->addAction(item);
     menu->setEnabled(true);
+    m_openWindows.append(window);
 }
 
 void TMain::rebuildQueueList()

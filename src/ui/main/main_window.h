@@ -10,6 +10,7 @@
 #include <optional>
 #include <memory>
 
+class QDialog;
 class QDockWidget;
 class QLabel;
 class QSplitter;
@@ -152,6 +153,22 @@ public:
     void ShowOptions();
 
     // Wizards and maintenance (main_window_maintenance.cpp).
+    // The modal dialogs of backup, restore and compacting run through here:
+    // true when the dialog was accepted (tests drive the dialog instead).
+    using ModalRun = std::function<bool(QDialog &)>;
+    void SetModalRun(ModalRun run) { m_modalRun = std::move(run); }
+    // Asks every window opened from here (AddWindowToMenu) to close: an
+    // editor asks its save-draft question, a viewer simply closes. False
+    // when one refused, which stops the restore, update or exit.
+    bool CloseOpenWindows();
+    // Restore: the open windows asked to close, the session finished up
+    // (decoding and sending stopped too), the wizard, then the session made
+    // again and the start-up sequence run. False when a window refused.
+    bool RunRestore();
+    // Compacting: the same session stop around the dialog.
+    bool RunCompact();
+    void RunBackup();
+    void RunUpdateCheck();
 
 Q_SIGNALS:
     // The finish-up sequence has run; the program may end.
@@ -243,6 +260,14 @@ private:
 
     // Members of the feature files, one block each (same order as above).
     OptionsRunner m_runOptions; // options: none runs the dialog modally
+
+    // Wizards and maintenance.
+    bool runModal(QDialog &dialog);
+    // The session's finish-up and its new start around a restore or compacting.
+    void suspendSession();
+    void resumeSession();
+    ModalRun m_modalRun;
+    QList<QPointer<QWidget>> m_openWindows; // what AddWindowToMenu registered
 
 
     int m_infoPage = -1;          // no info page shown yet (or the preview showed something else since)

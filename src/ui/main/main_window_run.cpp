@@ -240,7 +240,7 @@ bool TMain::confirmExit()
 
 void TMain::closeEvent(QCloseEvent *event)
 {
-    if (!m_finished && !confirmExit()) {
+    if (!m_finished && (!confirmExit() || !CloseOpenWindows())) {
         event->ignore();
         return;
     }

@@ -241,4 +241,30 @@ TEST_F(DecodeTest, ThreadReportsAndFreesItself)
     }));
 }
 
+// Before the store goes away (a restore) every decoding is stopped and its
+// outcome handed over: nothing of it may arrive afterwards.
+TEST_F(DecodeTest, StopAllEndsEveryDecodingAndDeliversItsOutcome)
+{
+    EXPECT_TRUE(TDecodeThread::StopAll(0)); // nothing runs
+    QObject receiver;
+    QList<TDecodeOutcome> finished;
+    QList<QPointer<TDecodeThread>> threads;
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray data = RandomBytes(2000000, 20 + i);
+        const QString name = u"big%1.bin"_s.arg(i);
+        auto *thread = new TDecodeThread({Downloaded(Article("t", SinglePartPost(data, name.toLatin1())), 80 + i)},
+                                         target);
+        QObject::connect(thread, &TDecodeThread::Finished, &receiver,
+                         [&](const TDecodeOutcome &o) { finished << o; });
+        threads << thread;
+        thread->start();
+    }
+    ASSERT_TRUE(TDecodeThread::StopAll(60000));
+    EXPECT_EQ(finished.size(), 2);
+    for (const QPointer<TDecodeThread> &thread : std::as_const(threads))
+        EXPECT_TRUE(thread.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.size(), 2);
+}
+
 } // namespace
