@@ -289,6 +289,8 @@ void TBaseNewsMessages::freeMessages(const QSet<qint64> &ids)
 
 void TBaseNewsMessages::MarkIDsForDeletion(const QList<qint64> &ids)
 {
+    if (ids.isEmpty())
+        return; // the index of a big list costs a noticeable pause
     TMessageListBatch batch(*this);
     const QHash<qint64, TNewsMessage *> loaded = IndexByID();
     QSet<QString> pending(m_pendingDeletion.cbegin(), m_pendingDeletion.cend());
@@ -309,6 +311,8 @@ void TBaseNewsMessages::MarkIDsForDeletion(const QList<qint64> &ids)
 
 void TBaseNewsMessages::MarkIDsForDownload(const QList<qint64> &ids)
 {
+    if (ids.isEmpty())
+        return; // the index of a big list costs a noticeable pause
     TMessageListBatch batch(*this);
     const QHash<qint64, TNewsMessage *> loaded = IndexByID();
     QSet<qint64> marked;
