@@ -74,6 +74,10 @@ public:
     // cancelled. Tests answer here too.
     using TextInput = std::function<std::optional<QString>(const QString &, const QString &, const QString &)>;
     void SetInput(TextInput input) { m_input = std::move(input); }
+    // Connects to the session's signals now and again each time the session
+    // is made anew (after a restore or a compact): a window's connections
+    // to the session go through here.
+    void WhenSession(std::function<void(TSession &)> connector);
 
     // Rebuilds the toolbar from the MainToolbar list of the settings.
     void RebuildToolbar();
@@ -235,6 +239,7 @@ private:
     QPointer<TViewHelp> m_help;
     std::function<bool(const QString &)> m_ask;
     TextInput m_input;
+    QList<std::function<void(TSession &)>> m_sessionConnectors;
 
     QDockWidget *m_folderDock = nullptr;
     QDockWidget *m_queueDock = nullptr;

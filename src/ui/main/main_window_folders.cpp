@@ -92,13 +92,13 @@ void TMain::wireFolderTree()
         if (!m_showingInfoPage)
             m_infoPage = -1;
     });
-    if (m_session) {
-        // A finished header download changes the counts a page shows.
-        connect(m_session.get(), &TSession::OperationFinished, this, [this](QueueItemKind kind) {
+    // A finished header download changes the counts a page shows.
+    WhenSession([this](TSession &session) {
+        connect(&session, &TSession::OperationFinished, this, [this](QueueItemKind kind) {
             if (kind == QueueItemKind::Headers && m_folderTree->currentIndex().isValid())
                 ShowInfoPage();
         });
-    }
+    });
 }
 
 void TMain::RebuildFolderList()

@@ -78,13 +78,6 @@ void TMain::resumeSession()
         m_session.reset();
     }
     wireSession();
-    if (m_session) {
-        // The info page's counts follow each header download, as at the first start.
-        connect(m_session.get(), &TSession::OperationFinished, this, [this](QueueItemKind kind) {
-            if (kind == QueueItemKind::Headers && m_folderTree->currentIndex().isValid())
-                ShowInfoPage();
-        });
-    }
     startUp();
     // The program's first tick (the tip of the day, a URL passed at start)
     // has been; a new session's first tick is not that.

@@ -249,10 +249,19 @@ void TMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void TMain::WhenSession(std::function<void(TSession &)> connector)
+{
+    if (m_session)
+        connector(*m_session);
+    m_sessionConnectors.append(std::move(connector));
+}
+
 void TMain::wireSession()
 {
     if (!m_session)
         return;
+    for (const auto &connector : std::as_const(m_sessionConnectors))
+        connector(*m_session);
     TSession *session = m_session.get();
     connect(session, &TSession::StatusText, this, [this](int panel, const QString &text) {
         if (panel == 0)

@@ -72,8 +72,9 @@ TMessagePane::TMessagePane(TMain &window, QTreeView *tree, THTMLView *htmlView, 
         }
     });
     connect(htmlView, &THTMLView::DecodeRequested, this, [this] { trigger("DecodeBinary"); });
-    if (TSession *session = m_window.Session())
-        connect(session, &TSession::GroupChanged, this, &TMessagePane::groupChanged);
+    m_window.WhenSession([this](TSession &session) {
+        connect(&session, &TSession::GroupChanged, this, &TMessagePane::groupChanged);
+    });
     wireCommands();
 }
 
