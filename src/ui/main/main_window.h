@@ -4,13 +4,16 @@
 #include "nntp/online_worker.h"
 #include "ui/dialogs/small/popup.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <memory>
 
 class QDockWidget;
+class QMenu;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
@@ -22,6 +25,8 @@ class QTreeWidget;
 namespace vantor {
 
 class TBaseNewsMessages;
+class TCommands;
+enum class FolderEntryKind;
 class TDualProgressBar;
 class TFolder;
 class TFolderTreeModel;
@@ -132,7 +137,17 @@ public:
     // in a text field never stops the online work).
     static bool KeyBelongsToTextField(const QObject *focus);
 
-    // Commands and context menus (main_window_commands.cpp).
+    // Commands and context menus (main_window_commands.cpp,
+    // main_window_message_commands.cpp, context_menus.cpp).
+    // The three context menus, built for the focused entry or message as
+    // they are just before they open (the shown ones are these objects).
+    QMenu *FolderContextMenu();
+    QMenu *MessageContextMenu();
+    QMenu *PreviewContextMenu();
+    // The colour asked for to highlight a sub-thread (the colour it has
+    // offered; none when cancelled). Tests answer here.
+    using ColourInput = std::function<std::optional<QColor>(const QColor &)>;
+    void SetColourInput(ColourInput input) { m_colourInput = std::move(input); }
 
     // Find, index and decode (main_window_search.cpp).
 
@@ -235,6 +250,22 @@ private:
     TMessagePane *m_messagePane = nullptr;
 
     // Members of the feature files, one block each (same order as above).
+    // Commands and context menus.
+    void wireTreeCommands();
+    void wireOnlineCommands();
+    void wireMessageCommands();
+    void wireContextMenus();
+    TCommands *commandLayer() const; // null without a session or after the finish-up
+    FolderEntryKind focusedKind() const;
+    bool focusedIs(std::initializer_list<FolderEntryKind> kinds) const;
+    // Selects the entry of the server, group or view with this ID (making
+    // entries on the way); false when there is none.
+    bool selectEntry(FolderEntryKind kind, qint64 id);
+    void logTimeTaken(const char *what, qint64 ms) const;
+    QMenu *m_folderMenu = nullptr;
+    QMenu *m_messageMenu = nullptr;
+    QMenu *m_previewMenu = nullptr;
+    ColourInput m_colourInput;
 
 
     int m_infoPage = -1;          // no info page shown yet (or the preview showed something else since)
