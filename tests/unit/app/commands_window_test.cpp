@@ -58,7 +58,7 @@ protected:
             Header h;
             h.messageId = QString::fromLatin1(id);
             h.references = QString::fromLatin1(refs);
-            h.subject = QStringLiteral("subject");
+            h.subject = QString::fromLatin1(id[1] == 'a' ? "first" : "second");
             h.read = read;
             ids[QString::fromLatin1(id)] = insertHeader(group->ID(), h);
         };
@@ -124,15 +124,23 @@ TEST_F(WindowCommands, MarkGroupReadAndCatchUpReachTheirGroupsOnly)
     const auto unreadRows = [](TNewsgroup *g) {
         return countRows(QStringLiteral("newsmessages"), QStringLiteral("GroupID = %1 and Read = 0").arg(g->ID()));
     };
+    // The loaded records follow the table.
+    const auto readInMemory = [](TNewsgroup *g) {
+        int read = 0;
+        for (const TNewsMessage *m : g->Messages()->Messages())
+            read += m->Read() ? 1 : 0;
+        return read;
+    };
 
     TCommands::MarkGroupRead(*one, true);
     EXPECT_EQ(unreadRows(one), 0);
     EXPECT_EQ(one->UnreadCount(), 0);
-    EXPECT_TRUE(message(*one->Messages(), "<a3@t>")->Read());
+    EXPECT_EQ(readInMemory(one), 5);
     EXPECT_EQ(unreadRows(two), 5);
+    EXPECT_EQ(readInMemory(two), 0);
     TCommands::MarkGroupRead(*one, false);
     EXPECT_EQ(unreadRows(one), 5);
-    EXPECT_FALSE(message(*one->Messages(), "<a3@t>")->Read());
+    EXPECT_EQ(readInMemory(one), 0);
 
     commands->CatchUp(server);
     EXPECT_EQ(unreadRows(one), 0);
