@@ -103,75 +103,73 @@ void TMain::wireTreeCommands()
 {
     TMainActions &a = *m_actions;
     const auto current = [this] { return m_folderTree->currentIndex(); };
-    const auto server = [this, current] { return focusedIs({FolderEntryKind::Server}) ? m_folderModel->Server(current()) : nullptr; };
-    const auto group = [this, current] { return focusedIs({FolderEntryKind::Group}) ? m_folderModel->Group(current()) : nullptr; };
-    const auto view = [this, current] { return focusedIs({FolderEntryKind::View}) ? m_folderModel->View(current()) : nullptr; };
-    // A change the core refused (a write failed) is logged; the tree stays.
-    const auto guarded = [](const char *what, const std::function<void()> &change) {
-        try {
-            change();
-        } catch (const std::exception &e) {
-            LogException(QString::fromLatin1(what), e);
-        }
+    // The focused entry's object when it is of that kind.
+    const auto server = [this, current] {
+        return focusedIs({FolderEntryKind::Server}) ? m_folderModel->Server(current()) : nullptr;
     };
+    const auto group = [this, current] {
+        return focusedIs({FolderEntryKind::Group}) ? m_folderModel->Group(current()) : nullptr;
+    };
+    const auto view = [this, current] {
+        return focusedIs({FolderEntryKind::View}) ? m_folderModel->View(current()) : nullptr;
+    };
+    // A write the core fails throws; the action's wrapper logs it.
 
     a.SetCommand(QStringLiteral("ExpandFolder"), [this, current] { m_folderTree->expand(current()); },
-                 [this, current] { return m_folderModel->hasChildren(current()) && !m_folderTree->isExpanded(current()); });
+                 [this, current] {
+                     return m_folderModel->hasChildren(current()) && !m_folderTree->isExpanded(current());
+                 });
     a.SetCommand(QStringLiteral("CollapseFolder"), [this, current] { m_folderTree->collapse(current()); },
                  [this, current] { return current().isValid() && m_folderTree->isExpanded(current()); });
 
-    a.SetCommand(QStringLiteral("AddAccount"), [this, guarded] {
+    a.SetCommand(QStringLiteral("AddAccount"), [this] {
         const std::optional<QString> host = m_input(MainText("CreateAccount1"), MainText("CreateAccount2"), {});
         if (!commandLayer() || !host || host->trimmed().isEmpty())
             return;
-        guarded("Adding an account", [this, &host] {
-            const TResult<TServer *> added = commandLayer()->SaveAccount(TAccountChanges{.host = host->trimmed()});
-            RebuildFolderList();
-            if (added.ok())
-                selectEntry(FolderEntryKind::Server, added.value->ID());
-        });
+        const TResult<TServer *> added = commandLayer()->SaveAccount(TAccountChanges{.host = host->trimmed()});
+        RebuildFolderList();
+        if (added.ok())
+            selectEntry(FolderEntryKind::Server, added.value->ID());
     }, [this] { return commandLayer() != nullptr; });
-    a.SetCommand(QStringLiteral("RenameServer"), [this, server, guarded] {
+    a.SetCommand(QStringLiteral("RenameServer"), [this, server] {
         TServer *s = server();
         if (!s)
             return;
-        const std::optional<QString> name = m_input(MainText("RenameMessage1"), MainText("RenameMessage2"), s->DisplayName());
+        const std::optional<QString> name =
+            m_input(MainText("RenameMessage1"), MainText("RenameMessage2"), s->DisplayName());
         if (!name || name->trimmed().isEmpty() || name->trimmed() == s->DisplayName())
             return;
         const qint64 id = s->ID();
-        guarded("Renaming an account", [this, s, &name, id] {
-            TCommands::RenameServer(*s, *name);
-            RebuildFolderList();
-            selectEntry(FolderEntryKind::Server, id);
-        });
+        TCommands::RenameServer(*s, *name);
+        RebuildFolderList();
+        selectEntry(FolderEntryKind::Server, id);
     }, [server] { return server() != nullptr; });
-    a.SetCommand(QStringLiteral("DeleteServer"), [this, server, guarded] {
+    a.SetCommand(QStringLiteral("DeleteServer"), [this, server] {
         TServer *s = server();
         if (!s || !m_ask(MainText("DeleteServerMessage")))
             return;
         // The message list may show the records of one of its groups.
         ClearMessageList();
         const QString host = s->NNTP();
-        guarded("Deleting an account", [this, &host] {
-            const QString error = commandLayer()->RemoveAccount(host);
-            if (!error.isEmpty())
-                AddError(error);
-            RebuildFolderList();
-        });
+        const QString error = commandLayer()->RemoveAccount(host);
+        if (!error.isEmpty())
+            AddError(error);
+        RebuildFolderList();
     }, [this, server] { return server() && commandLayer() && !commandLayer()->ServerHasOnlineWork(*server()); });
 
-    a.SetCommand(QStringLiteral("RenameGroup"), [this, group, guarded] {
+    a.SetCommand(QStringLiteral("RenameGroup"), [this, group] {
         TNewsgroup *g = group();
         if (!g)
             return;
-        const std::optional<QString> name = m_input(MainText("RenameGroup1"), MainText("RenameGroup2"), g->DisplayName());
+        const std::optional<QString> name =
+            m_input(MainText("RenameGroup1"), MainText("RenameGroup2"), g->DisplayName());
         if (!name)
             return;
-        guarded("Renaming a newsgroup", [g, &name] { TCommands::RenameGroup(*g, *name); });
+        TCommands::RenameGroup(*g, *name);
         m_folderTree->viewport()->update();
         ShowInfoPage();
     }, [group] { return group() != nullptr; });
-    a.SetCommand(QStringLiteral("QuickUnsubscribe"), [this, group, guarded] {
+    a.SetCommand(QStringLiteral("QuickUnsubscribe"), [this, group] {
         TNewsgroup *g = group();
         if (!g || !m_ask(MainText("UnsubscribeConfirmMessage")))
             return;
@@ -181,35 +179,31 @@ void TMain::wireTreeCommands()
         ClearMessageList();
         const QString name = g->GroupName();
         const qint64 serverId = s->ID();
-        guarded("Unsubscribing", [this, s, &name, serverId] {
-            const QString error = commandLayer()->Unsubscribe(*s, name);
-            if (!error.isEmpty())
-                AddError(error);
-            RebuildFolderList();
-            selectEntry(FolderEntryKind::Server, serverId);
-        });
+        const QString error = commandLayer()->Unsubscribe(*s, name);
+        if (!error.isEmpty())
+            AddError(error);
+        RebuildFolderList();
+        selectEntry(FolderEntryKind::Server, serverId);
     }, [this, group] { return group() && commandLayer() && !commandLayer()->GroupHasOnlineWork(*group()); });
-    a.SetCommand(QStringLiteral("ResetNewsgroup"), [this, group, guarded] {
+    a.SetCommand(QStringLiteral("ResetNewsgroup"), [this, group] {
         TNewsgroup *g = group();
         if (!g || !m_ask(MainText("ResetConfirmMessage")))
             return;
-        guarded("Resetting a newsgroup", [g] { TCommands::ResetGroup(*g); });
-    }, [this, group] { return group() && !group()->HeaderDownloadRunning(); });
+        TCommands::ResetGroup(*g);
+    }, [group] { return group() && !group()->HeaderDownloadRunning(); });
 
-    a.SetCommand(QStringLiteral("AddView"), [this, group, current, guarded] {
+    a.SetCommand(QStringLiteral("AddView"), [this, group, current] {
         TNewsgroup *g = group();
         if (!g)
             return;
         const QModelIndex entry = current();
-        guarded("Adding a view", [this, g, entry] {
-            TCommands::AddDefaultView(*g);
-            m_folderModel->ReloadViews(entry);
-            m_folderTree->expand(entry);
-        });
+        TCommands::AddDefaultView(*g);
+        m_folderModel->ReloadViews(entry);
+        m_folderTree->expand(entry);
     }, [group] { return group() != nullptr; });
     // Reloading a group's views frees every view object: the list lets go
     // first, and the entry is found again by its ID.
-    a.SetCommand(QStringLiteral("RenameView"), [this, view, guarded] {
+    a.SetCommand(QStringLiteral("RenameView"), [this, view] {
         TView *v = view();
         if (!v)
             return;
@@ -219,13 +213,11 @@ void TMain::wireTreeCommands()
         ClearMessageList();
         const QModelIndex groupEntry = m_folderTree->currentIndex().parent();
         const qint64 id = v->ID();
-        guarded("Renaming a view", [this, v, &name, groupEntry, id] {
-            TCommands::RenameView(*v, *name);
-            m_folderModel->ReloadViews(groupEntry);
-            selectEntry(FolderEntryKind::View, id);
-        });
+        TCommands::RenameView(*v, *name);
+        m_folderModel->ReloadViews(groupEntry);
+        selectEntry(FolderEntryKind::View, id);
     }, [view] { return view() != nullptr; });
-    a.SetCommand(QStringLiteral("DeleteView"), [this, view, guarded] {
+    a.SetCommand(QStringLiteral("DeleteView"), [this, view] {
         TView *v = view();
         if (!v || !m_ask(QStringLiteral("Delete this view - are you sure ?")))
             return;
@@ -234,10 +226,8 @@ void TMain::wireTreeCommands()
         const QModelIndex groupEntry = m_folderTree->currentIndex().parent();
         m_folderTree->setCurrentIndex(groupEntry);
         ClearMessageList();
-        guarded("Deleting a view", [this, v, groupEntry] {
-            TCommands::RemoveView(*v);
-            m_folderModel->ReloadViews(groupEntry);
-        });
+        TCommands::RemoveView(*v);
+        m_folderModel->ReloadViews(groupEntry);
         ShowInfoPage();
     }, [view] { return view() != nullptr; });
     a.SetCommand(QStringLiteral("ViewProperties"), [this, view] {
@@ -256,17 +246,18 @@ void TMain::wireTreeCommands()
         ShowInfoPage();
     }, [view] { return view() != nullptr; });
     a.SetCommand(QStringLiteral("RefreshView"), [this] { ReloadSelectedEntry(); }, [this] {
-        return focusedIs({FolderEntryKind::Group, FolderEntryKind::View, FolderEntryKind::MyThreads, FolderEntryKind::Found});
+        return focusedIs(
+            {FolderEntryKind::Group, FolderEntryKind::View, FolderEntryKind::MyThreads, FolderEntryKind::Found});
     });
 
-    a.SetCommand(QStringLiteral("SyncMyThreads"), [this, guarded] {
-        guarded("Synchronising threads", [this] { commandLayer()->StartSyncMyThreads(); });
+    a.SetCommand(QStringLiteral("SyncMyThreads"), [this] {
+        commandLayer()->StartSyncMyThreads();
         if (focusedIs({FolderEntryKind::MyThreads}))
             ReloadSelectedEntry();
     }, [this] { return commandLayer() && m_session->Servers().Count() > 0; });
-    a.SetCommand(QStringLiteral("EmptyFound"), [this, guarded] {
+    a.SetCommand(QStringLiteral("EmptyFound"), [this] {
         ClearMessageList();
-        guarded("Emptying the found messages", [this] { commandLayer()->EmptyFound(); });
+        commandLayer()->EmptyFound();
         if (focusedIs({FolderEntryKind::Found}))
             ReloadSelectedEntry();
     }, [this] { return commandLayer() != nullptr; });

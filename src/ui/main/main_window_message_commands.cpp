@@ -83,7 +83,8 @@ void TMain::wireMessageCommands()
             return;
         commandLayer()->HighlightSubThread(*list(), *m, colourValue(*colour));
     }, [focused] { return focused() != nullptr; });
-    a.SetCheckRule(QStringLiteral("HighlightSubThread"), [focused] { return focused() && focused()->CustomHighlight(); });
+    a.SetCheckRule(QStringLiteral("HighlightSubThread"),
+                   [focused] { return focused() && focused()->CustomHighlight(); });
 
     a.SetCommand(QStringLiteral("DeleteMessage"),
                  [list, &pane] { TCommands::ToggleDeletionMarks(*list(), pane.Selected()); },
