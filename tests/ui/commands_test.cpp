@@ -252,6 +252,15 @@ TEST_F(CommandsTest, ThreadStatesFollowTheCommands)
     EXPECT_FALSE(shown(other[0])->Read());
     EXPECT_EQ(rows(QStringLiteral("Read = 1 and ID in (%1, %2)").arg(thread[0]).arg(thread[1])), 2);
 
+    // In a view the group's unread count follows.
+    select(entry(GroupViews(*group).Items(0)->Name()));
+    focus(thread[1]);
+    const int unread = group->UnreadCount();
+    trigger("MarkThreadUnread");
+    EXPECT_EQ(group->UnreadCount(), unread + 2);
+    showGroup();
+    focus(thread[1]);
+
     // The deletion mark toggles.
     trigger("DeleteMessage");
     EXPECT_TRUE(shown(thread[1])->MarkedForDeletion());
