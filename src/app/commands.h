@@ -339,6 +339,48 @@ private:
     QList<TFoundRow> foundRows() const;
 
     TCoreRefs m_refs;
+
+public:
+    // --- the main window's commands (commands_window.cpp) -----------------
+    // Whether online work waits or runs for the group (a header download, a
+    // queued or running item): the group may not be removed meanwhile.
+    bool GroupHasOnlineWork(const TNewsgroup &group) const;
+    bool ServerHasOnlineWork(const TServer &server) const;
+    // The names the folder tree shows; a blank name changes nothing.
+    static void RenameServer(TServer &server, const QString &name);
+    static void RenameGroup(TNewsgroup &group, const QString &name);
+    // The next header download of the group starts afresh.
+    static void ResetGroup(TNewsgroup &group);
+    // Every message of the group read (unread), in the table and in the
+    // loaded lists showing it.
+    static void MarkGroupRead(TNewsgroup &group, bool read);
+    // Every group of the server (null: of every server) read.
+    void CatchUp(TServer *server);
+    void QueueServerHeaders(TServer &server);
+    // A view with the defaults; the group's views are reloaded, which frees
+    // every TView of the group: the objects returned are the new ones.
+    static TView *AddDefaultView(TNewsgroup &group);
+    static TView *RenameView(TView &view, const QString &name);
+    static void RemoveView(TView &view);
+    // Toggles the deletion mark of each selected message.
+    static void ToggleDeletionMarks(TBaseNewsMessages &list, const QList<TNewsMessage *> &selected);
+    // The message and every reply below it highlighted in the colour (a
+    // colour value), or, without one, their highlight removed; the copies in
+    // My Threads and Found Messages follow.
+    void HighlightSubThread(TBaseNewsMessages &list, TNewsMessage &message, std::optional<qint32> colour);
+    // Every message of the selected messages' threads out of Found Messages.
+    void RemoveFoundThreads(const QList<TNewsMessage *> &selected);
+    void EmptyFound();
+    // My Threads brought up to date on every account; the marked downloads
+    // it asks for are queued, not waited for.
+    void StartSyncMyThreads();
+    // Whether the message's sender address is one of the identities' (the
+    // only articles a cancel may be sent for).
+    bool IsOwnArticle(const TNewsMessage &message) const;
+    // The sender address of a From text ("Name <a@b>", "a@b (Name)", "a@b").
+    static QString SenderAddress(const QString &from);
+    // "Send Queued": false when the Outbox is empty and nothing started.
+    bool StartSendQueued();
 };
 
 } // namespace vantor

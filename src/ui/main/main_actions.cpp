@@ -300,11 +300,26 @@ void TMainActions::SetCommand(const QString &name, std::function<void()> body, s
     action->setEnabled(m_rules.value(action)());
 }
 
+void TMainActions::SetCheckRule(const QString &name, std::function<bool()> checked)
+{
+    QAction *action = Action(name);
+    if (!action)
+        return;
+    action->setCheckable(true);
+    // Triggering flips the check by itself; the rule sets it right after the
+    // body (give the body first), and a later SetCommand keeps this.
+    connect(action, &QAction::triggered, action, [action, checked] { action->setChecked(checked()); });
+    action->setChecked(checked());
+    m_checkRules.insert(action, std::move(checked));
+}
+
 void TMainActions::UpdateEnabled()
 {
     for (QAction *action : m_actions) {
         const auto rule = m_rules.constFind(action);
         action->setEnabled(rule != m_rules.constEnd() && (*rule)());
+        if (const auto check = m_checkRules.constFind(action); check != m_checkRules.constEnd())
+            action->setChecked((*check)());
     }
 }
 

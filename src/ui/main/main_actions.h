@@ -61,6 +61,9 @@ public:
     // Gives a command its body and enable rule (no rule: enabled while it
     // has a body). Replaces an earlier body.
     void SetCommand(const QString &name, std::function<void()> body, std::function<bool()> enabled = {});
+    // Makes the command checkable, its check following the rule (after
+    // SetCommand: the rule runs once the body has).
+    void SetCheckRule(const QString &name, std::function<bool()> checked);
     // Runs every rule; the menus call it before they open.
     void UpdateEnabled();
 
@@ -76,6 +79,7 @@ private:
     QList<QAction *> m_actions;
     QHash<QString, QAction *> m_byName;
     QHash<QAction *, std::function<bool()>> m_rules;
+    QHash<QAction *, std::function<bool()>> m_checkRules;
     QList<QAction *> m_themes;
     QActionGroup *m_themeGroup = nullptr;
     QActionGroup *m_previewGroup = nullptr;

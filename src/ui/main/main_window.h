@@ -4,14 +4,17 @@
 #include "nntp/online_worker.h"
 #include "ui/dialogs/small/popup.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <memory>
 
 class QDialog;
 class QDockWidget;
+class QMenu;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
@@ -23,6 +26,8 @@ class QTreeWidget;
 namespace vantor {
 
 class TBaseNewsMessages;
+class TCommands;
+enum class FolderEntryKind;
 class TDualProgressBar;
 class TFolder;
 class TFolderTreeModel;
@@ -138,7 +143,17 @@ public:
     // in a text field never stops the online work).
     static bool KeyBelongsToTextField(const QObject *focus);
 
-    // Commands and context menus (main_window_commands.cpp).
+    // Commands and context menus (main_window_commands.cpp,
+    // main_window_message_commands.cpp, context_menus.cpp).
+    // The three context menus, built for the focused entry or message as
+    // they are just before they open (the shown ones are these objects).
+    QMenu *FolderContextMenu();
+    QMenu *MessageContextMenu();
+    QMenu *PreviewContextMenu();
+    // The colour asked for to highlight a sub-thread (the colour it has
+    // offered; none when cancelled). Tests answer here.
+    using ColourInput = std::function<std::optional<QColor>(const QColor &)>;
+    void SetColourInput(ColourInput input) { m_colourInput = std::move(input); }
 
     // Find, index and decode (main_window_search.cpp).
 
@@ -273,6 +288,22 @@ private:
     void resumeSession();
     ModalRun m_modalRun;
     QList<QPointer<QWidget>> m_openWindows; // what AddWindowToMenu registered
+    // Commands and context menus.
+    void wireTreeCommands();
+    void wireOnlineCommands();
+    void wireMessageCommands();
+    void wireContextMenus();
+    TCommands *commandLayer() const; // null without a session or after the finish-up
+    FolderEntryKind focusedKind() const;
+    bool focusedIs(std::initializer_list<FolderEntryKind> kinds) const;
+    // Selects the entry of the server, group or view with this ID (making
+    // entries on the way); false when there is none.
+    bool selectEntry(FolderEntryKind kind, qint64 id);
+    void logTimeTaken(const char *what, qint64 ms) const;
+    QMenu *m_folderMenu = nullptr;
+    QMenu *m_messageMenu = nullptr;
+    QMenu *m_previewMenu = nullptr;
+    ColourInput m_colourInput;
 
 
     int m_infoPage = -1;          // no info page shown yet (or the preview showed something else since)

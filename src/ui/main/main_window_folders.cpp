@@ -12,7 +12,6 @@
 #include "model/my_threads.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
-#include "nntp/online_queue.h"
 #include "store/settings.h"
 #include "ui/main/main_actions.h"
 #include "ui/main/main_texts.h"
@@ -41,13 +40,7 @@ enum InfoPage { NoServersPage = 0, WelcomePage = 1, ServerPage = 2, GroupPage = 
 // marked download, or marks that a download has not taken yet.
 bool groupBusy(TSession &session, const TNewsgroup *group)
 {
-    if (group->HeaderDownloadRunning() || group->Messages()->MarkedCount() > 0)
-        return true;
-    const TOnlineQueue &queue = session.Queue();
-    for (int i = 0; i < queue.Count(); ++i)
-        if (queue.Items(i)->Newsgroup == group)
-            return true;
-    return false;
+    return group->Messages()->MarkedCount() > 0 || session.Commands().GroupHasOnlineWork(*group);
 }
 
 struct ThreadTotals {

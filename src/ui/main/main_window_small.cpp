@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include "app/session.h"
+#include "model/servers.h"
 #include "store/settings.h"
 #include "ui/dialogs/filters/filter_options.h"
 #include "ui/dialogs/small/about_box.h"
@@ -42,10 +43,11 @@ void TMain::wireSmallWindows()
             TBlockedSender window(m_session->BlockedSenders(), this);
             window.exec();
         });
+        // Filters act on the accounts' groups: none to set up without an account.
         a.SetCommand(QStringLiteral("FilterOptions"), [this] {
             TFilterSetup setup(m_session->Commands(), m_session->Filters(), m_session->Servers(), this);
             setup.exec();
-        });
+        }, [this] { return !m_session->Finished() && m_session->Servers().Count() > 0; });
     }
 }
 

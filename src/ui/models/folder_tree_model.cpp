@@ -122,6 +122,20 @@ void TFolderTreeModel::Clear()
     endResetModel();
 }
 
+void TFolderTreeModel::ReloadViews(const QModelIndex &group)
+{
+    Node *n = node(group);
+    if (!n || n->kind != FolderEntryKind::Group)
+        return;
+    if (!n->children.empty()) {
+        beginRemoveRows(group, 0, int(n->children.size()) - 1);
+        n->children.clear();
+        endRemoveRows();
+    }
+    n->fetched = false;
+    fetchMore(group);
+}
+
 TFolderTreeModel::Node *TFolderTreeModel::node(const QModelIndex &index) const
 {
     return index.isValid() ? static_cast<Node *>(index.internalPointer()) : nullptr;

@@ -49,6 +49,8 @@ public:
     // Drops every entry and stops listening; nothing of the collections is
     // used afterwards.
     void Clear();
+    // Makes a group's view entries again (after its views were reloaded).
+    void ReloadViews(const QModelIndex &group);
     // The font entries start from; unread entries are its bold form.
     void SetBaseFont(const QFont &font) { m_baseFont = font; }
 
