@@ -12,6 +12,7 @@
 
 class QDockWidget;
 class QLabel;
+class QPrinter;
 class QSplitter;
 class QStackedWidget;
 class QStandardItemModel;
@@ -22,6 +23,7 @@ class QTreeWidget;
 namespace vantor {
 
 class TBaseNewsMessages;
+class TDecodingProgress;
 class TDualProgressBar;
 class TFolder;
 class TFolderTreeModel;
@@ -135,6 +137,28 @@ public:
     // Commands and context menus (main_window_commands.cpp).
 
     // Find, index and decode (main_window_search.cpp).
+    // What these commands ask the user; tests answer here.
+    struct TSearchPrompts {
+        // A folder for decoded files, ending in "/"; empty: cancelled.
+        std::function<QString(const QString &title)> folder;
+        // A file to save to; empty: cancelled.
+        std::function<QString(const QString &caption, const QString &filter)> saveFile;
+        std::function<void(const QString &text)> inform;
+        // Lets the user see and print what render draws; false: cancelled.
+        std::function<bool(QPrinter &printer, const std::function<void(QPrinter *)> &render)> print;
+    };
+    TSearchPrompts &SearchPrompts() { return m_searchPrompts; }
+    // The find box: the messages holding every word go to Found Messages,
+    // which is then shown.
+    void QuickSearch(const QString &phrase);
+    // Focuses and selects the Found Messages entry (showing it again when
+    // it already is the focused one).
+    void ShowFoundMessages();
+    // A decode runs; its progress window while it does (binary groups only).
+    bool Decoding() const { return m_decoding; }
+    TDecodingProgress *DecodingProgress() const;
+    // The next "Reindex Messages..." starts its rebuild by itself.
+    void RequestIndexAutoStart() { m_indexAutoStart = true; }
 
     // The editor and quick reply (main_window_editor.cpp).
 
@@ -170,6 +194,12 @@ private:
     void wireFeatureCommands();
     void wireCommands();          // the list and folder commands, context menus
     void wireSearchAndDecode();   // find, index, decode, save as HTML, print
+    void buildFindBox();
+    void decodeAttachments();
+    void decodeFinished(const QString &error);
+    void saveAsHtml();
+    void printMessage();
+    void rebuildIndex();
 
     void wireEditor();            // new message, reply, quick reply
 
@@ -236,6 +266,11 @@ private:
 
     // Members of the feature files, one block each (same order as above).
 
+    // Find, index and decode.
+    TSearchPrompts m_searchPrompts;
+    QPointer<TDecodingProgress> m_decodingProgress;
+    bool m_decoding = false;
+    bool m_indexAutoStart = false;
 
     int m_infoPage = -1;          // no info page shown yet (or the preview showed something else since)
     bool m_showingInfoPage = false;
