@@ -20,6 +20,7 @@
 #include "ui/dialogs/decode/decoding_progress.h"
 #include "ui/dialogs/search/find_message.h"
 #include "ui/dialogs/search/index_messages.h"
+#include "ui/dialogs/small/help_viewer.h"
 #include "ui/main/main_actions.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_pane.h"
@@ -524,8 +525,8 @@ TEST_F(IndexedStoreTest, TheIndexWindowStartsStopsAndStaysOpenWhileRunning)
     window->Session()->Commands().StartBackgroundIndexer();
 }
 
-// "Reindex Messages..." asked for from a help page: the window starts by
-// itself, the background indexer stands still meanwhile and runs again
+// "Reindex Messages..." asked for by the help page's rebuild link: the
+// window starts by itself, the background indexer stands still meanwhile and runs again
 // afterwards, and what was offered meanwhile is indexed then.
 TEST_F(IndexedStoreTest, ReindexFromAHelpPageStartsByItselfWithTheIndexerHeld)
 {
@@ -549,8 +550,9 @@ TEST_F(IndexedStoreTest, ReindexFromAHelpPageStartsByItselfWithTheIndexerHeld)
         index->close();
     };
     QTimer::singleShot(0, window.get(), drive);
-    window->RequestIndexAutoStart();
-    act("PerformIndex")->trigger();
+    window->ShowHelp(QStringLiteral("contents.htm"));
+    ASSERT_TRUE(window->HelpWindow());
+    window->HelpWindow()->FollowLink(QUrl(QStringLiteral("vantor://reindexnow")));
     EXPECT_TRUE(indexerStood);
     EXPECT_TRUE(autoStarted);
     EXPECT_EQ(label, QStringLiteral("Indexing complete"));
