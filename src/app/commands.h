@@ -326,6 +326,17 @@ public:
     TResult<QList<TFoundRow>> Find(const TFindRequest &request, const std::function<void(int, int)> &progress);
     static TResult<qint64> Reindex();
 
+    // --- the windows' find, index and web search (commands_find.cpp) ------
+    // The rebuild must not run beside the background indexer: it is stopped
+    // first (what it still held waits in the work table) and started again
+    // afterwards.
+    void StopBackgroundIndexer();
+    void StartBackgroundIndexer();
+    // The web search address for a selected text: every blank becomes "+",
+    // everything else that has a meaning in an address ("&", "#", "%", "+"
+    // ...) is percent-encoded, so the whole text stays the query.
+    static QString WebSearchAddress(const QString &selection);
+
 private:
     static EditProblem checkNameAndDates(const QString &name, double fromDate, double toDate);
     template <typename T>

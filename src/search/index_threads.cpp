@@ -48,6 +48,11 @@ struct TIndexPending {
 
 TIndexSelectedThread::TIndexSelectedThread() : m_pending(std::make_unique<TIndexPending>())
 {
+    loadWork();
+}
+
+void TIndexSelectedThread::loadWork()
+{
     std::deque<TIndexData> saved;
     try {
         Query q(QStringLiteral("work"), QStringLiteral("select * from work order by ID"));
@@ -66,8 +71,20 @@ TIndexSelectedThread::TIndexSelectedThread() : m_pending(std::make_unique<TIndex
     }
     TIndexPending &p = *m_pending;
     std::unique_lock locker(p.lock);
+    // Offers that came while the thread stood still wait behind the rows.
+    for (TIndexData &item : p.items)
+        saved.push_back(std::move(item));
     p.items = std::move(saved);
     p.busy = false;
+}
+
+void TIndexSelectedThread::Restart()
+{
+    if (isRunning())
+        return;
+    loadWork();
+    m_stop.store(false);
+    start(QThread::LowPriority);
 }
 
 void TIndexSelectedThread::Offer(qint64 serverId, qint64 groupId, qint64 messageId, const QString &subject,

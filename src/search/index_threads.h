@@ -46,6 +46,10 @@ public:
     // Only asks; QThread::finished follows once the open batch is committed
     // and the rest saved.
     void RequestStop();
+    // Starts a stopped indexer again (a rebuild or compacting ran meanwhile):
+    // the rows its stop left in the work table come first, then whatever was
+    // offered while it stood still. Nothing when it runs.
+    void Restart();
     // Waits until nothing is pending or being indexed (false on time-out).
     bool WaitUntilIdle(int timeoutMs = -1);
     qint64 Indexed() const { return m_indexed.load(); }
@@ -55,6 +59,7 @@ protected:
     void run() override;
 
 private:
+    void loadWork();
     void saveRemaining();
     std::unique_ptr<TIndexPending> m_pending;
     std::atomic<bool> m_stop{false};

@@ -432,6 +432,12 @@ TEST_F(MessageListTest, OnlyTheProgramsPaperclipStartsDecoding)
            article("file (0/2)", "see DECODEBINARY and vantor://allheaders")}});
     QSignalSpy decode(preview, &THTMLView::DecodeRequested);
     QSignalSpy commands(preview, &THTMLView::PageCommand);
+    // Each obeyed paperclip runs the decode command, which first asks where to.
+    int asked = 0;
+    window->SearchPrompts().folder = [&asked](const QString &) {
+        ++asked;
+        return QString();
+    };
     tree->setCurrentIndex(model->IndexOf(msg("<z@x>")));
     const QString html = preview->toHtml();
     const qsizetype at = html.indexOf(u"href=\"decode-");
@@ -453,6 +459,7 @@ TEST_F(MessageListTest, OnlyTheProgramsPaperclipStartsDecoding)
     // The old paperclip link means nothing on another page.
     preview->FollowLink(QUrl(link));
     EXPECT_EQ(decode.count(), 2);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(MessageListTest, LinkRules)

@@ -15,11 +15,11 @@
 #include "ui/models/local_message_model.h"
 #include "ui/preview/html_view.h"
 #include "ui/widgets/dual_progress_bar.h"
+#include "ui/widgets/input_text.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -71,10 +71,8 @@ TMain::TMain(bool withSession, QWidget *parent) : QMainWindow(parent)
         return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     };
-    m_input = [this](const QString &caption, const QString &prompt, const QString &text) -> std::optional<QString> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, text, &ok);
-        return ok ? std::optional<QString>(answer) : std::nullopt;
+    m_input = [this](const QString &caption, const QString &prompt, const QString &text) {
+        return InputText(this, caption, prompt, text);
     };
     m_actions = new TMainActions(this);
     buildLayout();

@@ -16,6 +16,7 @@ class QDialog;
 class QDockWidget;
 class QMenu;
 class QLabel;
+class QPrinter;
 class QSplitter;
 class QStackedWidget;
 class QStandardItemModel;
@@ -28,6 +29,7 @@ namespace vantor {
 class TBaseNewsMessages;
 class TCommands;
 enum class FolderEntryKind;
+class TDecodingProgress;
 class TDualProgressBar;
 class TFolder;
 class TFolderTreeModel;
@@ -156,6 +158,28 @@ public:
     void SetColourInput(ColourInput input) { m_colourInput = std::move(input); }
 
     // Find, index and decode (main_window_search.cpp).
+    // What these commands ask the user; tests answer here.
+    struct TSearchPrompts {
+        // A folder for decoded files, ending in "/"; empty: cancelled.
+        std::function<QString(const QString &title)> folder;
+        // A file to save to; empty: cancelled.
+        std::function<QString(const QString &caption, const QString &filter)> saveFile;
+        std::function<void(const QString &text)> inform;
+        // Lets the user see and print what render draws; false: cancelled.
+        std::function<bool(QPrinter &printer, const std::function<void(QPrinter *)> &render)> print;
+    };
+    TSearchPrompts &SearchPrompts() { return m_searchPrompts; }
+    // The find box: the messages holding every word go to Found Messages,
+    // which is then shown.
+    void QuickSearch(const QString &phrase);
+    // Focuses and selects the Found Messages entry (showing it again when
+    // it already is the focused one).
+    void ShowFoundMessages();
+    // A decode runs; its progress window while it does (binary groups only).
+    bool Decoding() const { return m_decoding; }
+    TDecodingProgress *DecodingProgress() const;
+    // The next "Reindex Messages..." starts its rebuild by itself.
+    void RequestIndexAutoStart() { m_indexAutoStart = true; }
 
     // The editor and quick reply (main_window_editor.cpp).
 
@@ -213,6 +237,12 @@ private:
     void wireFeatureCommands();
     void wireCommands();          // the list and folder commands, context menus
     void wireSearchAndDecode();   // find, index, decode, save as HTML, print
+    void buildFindBox();
+    void decodeAttachments();
+    void decodeFinished(const QString &error);
+    void saveAsHtml();
+    void printMessage();
+    void rebuildIndex();
 
     void wireEditor();            // new message, reply, quick reply
 
@@ -305,6 +335,11 @@ private:
     QMenu *m_previewMenu = nullptr;
     ColourInput m_colourInput;
 
+    // Find, index and decode.
+    TSearchPrompts m_searchPrompts;
+    QPointer<TDecodingProgress> m_decodingProgress;
+    bool m_decoding = false;
+    bool m_indexAutoStart = false;
 
     int m_infoPage = -1;          // no info page shown yet (or the preview showed something else since)
     bool m_showingInfoPage = false;

@@ -69,6 +69,7 @@ void TMain::ShowHelp(const QString &page)
         // A closed help window stays made: the next Help shows it again.
         connect(m_help, &TViewHelp::ReindexRequested, this, [this] {
             // The index window starts its rebuild by itself when asked this way.
+            RequestIndexAutoStart();
             m_actions->Action(QStringLiteral("PerformIndex"))->trigger();
         });
     }

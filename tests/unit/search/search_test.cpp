@@ -239,6 +239,46 @@ TEST_F(SearchTest, ARunningIndexerSavesWhatItHasNotDone)
     EXPECT_EQ(countRows(QStringLiteral("work")), 0);
 }
 
+// Held still around a rebuild and started again: what its stop saved to
+// work and what was offered meanwhile are both indexed, each once, and the
+// work rows go.
+TEST_F(SearchTest, ARestartedIndexerTakesUpTheSavedAndTheNewlyOffered)
+{
+    TIndexSelectedThread indexer;
+    indexer.start(QThread::LowPriority);
+    QList<qint64> ids;
+    for (int i = 0; i < 200; ++i) {
+        ids << addMessage(groupB, QStringLiteral("restart item%1").arg(i));
+        indexer.Offer(first->ID(), groupB->ID(), ids.last(), QStringLiteral("restart item%1").arg(i), QString());
+    }
+    indexer.Stop();
+    const qint64 saved = countRows(QStringLiteral("work"));
+    EXPECT_EQ(countRows(QStringLiteral("documents")) + saved, 200);
+    // A row left in work for certain (the stop may have found nothing to save).
+    const qint64 left = addMessage(groupB, QStringLiteral("left over"));
+    {
+        Query q(QStringLiteral("work"), QStringLiteral("insert into work(GroupID, ServerID, MessageID, Subject, Body) "
+                                                       "values(:G, :S, :M, 'left over', '')"));
+        q.Bind(QStringLiteral(":G"), groupB->ID());
+        q.Bind(QStringLiteral(":S"), first->ID());
+        q.Bind(QStringLiteral(":M"), left);
+        q.Exec();
+    }
+    const qint64 late = addMessage(groupB, QStringLiteral("while still"));
+    indexer.Offer(first->ID(), groupB->ID(), late, QStringLiteral("while still"), QString());
+
+    indexer.Restart();
+    ASSERT_TRUE(indexer.isRunning());
+    indexer.Restart(); // running: nothing more
+    EXPECT_TRUE(indexer.WaitUntilIdle(20000));
+    EXPECT_EQ(countRows(QStringLiteral("documents")), 202);
+    EXPECT_EQ(countRows(QStringLiteral("work")), 0);
+    EXPECT_EQ(QuickSearch(QStringLiteral("left over"), nullptr, found.get()).Messages, QList<qint64>{left});
+    EXPECT_EQ(QuickSearch(QStringLiteral("still"), nullptr, found.get()).Messages, QList<qint64>{late});
+    EXPECT_EQ(QuickSearch(QStringLiteral("item199"), nullptr, found.get()).Messages, QList<qint64>{ids.last()});
+    indexer.Stop();
+}
+
 // Asked to stop mid-way, the indexer returns at once and ends by its
 // finished signal within the time-out; what it indexed stays, the rest waits.
 TEST_F(SearchTest, AStoppedIndexerEndsBySignalAndKeepsWhatItDid)
