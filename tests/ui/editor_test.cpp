@@ -22,7 +22,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,12 +41,17 @@ using namespace vantor;
 
 namespace {
 
+// Today, as a Date header writes it (an old article would be purged).
+const QDate kToday = QDateTime::currentDateTimeUtc().date();
+const QByteArray kDateLine =
+    "Date: " + QLocale::c().toString(QDateTime::currentDateTimeUtc(), u"ddd, dd MMM yyyy hh:mm:ss").toLatin1() +
+    " +0000\r\n";
+
 // An article with a quoted line, a signature and a parent.
-const QByteArray kArticle = "From: Ann Poster <ann@example.com>\r\n"
+const QByteArray kArticle = kDateLine + "From: Ann Poster <ann@example.com>\r\n"
                             "Newsgroups: alt.editor,alt.other\r\n"
                             "Message-ID: <hello@test>\r\n"
                             "References: <root@test>\r\n"
-                            "Date: Mon, 02 Mar 2026 10:00:00 +0000\r\n"
                             "Subject: Hello\r\n"
                             "\r\n"
                             "First line\r\n"
@@ -70,6 +77,7 @@ protected:
         ASSERT_TRUE(group);
         tree = window->findChild<QTreeView *>(QStringLiteral("FolderTree"));
         model = qobject_cast<TFolderTreeModel *>(tree->model());
+        window->show();
     }
     void TearDown() override
     {
@@ -89,6 +97,7 @@ protected:
         test::WriteFile(file, text);
         const TResult<QList<qint64>> imported = commands().ImportArticles(*group, {file});
         EXPECT_TRUE(imported.ok()) << imported.error.toStdString();
+        EXPECT_EQ(imported.value.size(), 1);
         return imported.value.value(0, -1);
     }
     QModelIndex entry(const QString &name, const QModelIndex &parent = {}) const
@@ -117,6 +126,7 @@ protected:
     {
         selectEntry(QStringLiteral("alt.editor"));
         auto *list = window->findChild<QTreeView *>(QStringLiteral("MessageTree"));
+        EXPECT_EQ(list->model()->rowCount(), 1);
         list->setCurrentIndex(list->model()->index(0, 0));
         return window->FocusedMessage();
     }
@@ -159,8 +169,8 @@ TEST_F(EditorTest, ReplyFillsSubjectQuoteReferencesAndGroups)
     EXPECT_FALSE(editor->ServerList()->isEnabled()); // a follow-up keeps its account
     const QStringList lines = editor->MessageText()->toPlainText().split(u'\n');
     ASSERT_EQ(lines.size(), 4) << editor->MessageText()->toPlainText().toStdString();
-    EXPECT_TRUE(lines[0].startsWith(u"On ")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].endsWith(u"Ann Poster wrote:")) << lines[0].toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("On ") + QLocale::system().toString(kToday, QLocale::ShortFormat) +
+                            QStringLiteral(" Ann Poster <ann@example.com> wrote:"));
     EXPECT_EQ(lines[1], u">First line");
     EXPECT_EQ(lines[2], u">> quoted before"); // the signature is cut
     EXPECT_EQ(lines[3], u"");
@@ -378,14 +388,26 @@ TEST_F(EditorTest, SeveralEditorsEachInTheWindowsMenu)
 
 TEST_F(EditorTest, ToolbarShortcutsRot13AttachmentsAndFollowupTo)
 {
+    // The toolbar follows the EditToolbar list as a first run writes it:
+    // 1, 2, 5, |, 7, 6, 8, |, 11, 10, 3.
+    SettingsList &list = Settings().EditToolbar();
+    list.Reset();
+    list.Save();
     TEditMessage *editor = newMessage();
     ASSERT_TRUE(editor);
-    // The toolbar follows the EditToolbar list: 1, 2, 5, |, 7, 6, 8, |, 11, 10, 3.
-    QStringList buttons;
-    for (QAction *a : editor->Toolbar()->actions())
-        buttons << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    EXPECT_EQ(buttons.join(u' '), u"SendNow SendLater SaveDraft - CopyText CutText PasteText - ChangeFont "
-                                  u"AttachFiles SpellCheck");
+    const auto buttons = [editor] {
+        QStringList names;
+        for (QAction *a : editor->Toolbar()->actions())
+            names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        return names.join(u' ');
+    };
+    EXPECT_EQ(buttons(), u"SendNow SendLater SaveDraft - CopyText CutText PasteText - ChangeFont AttachFiles SpellCheck");
+    // Rebuilt each time the window is shown; a tag no command has adds nothing.
+    list.SetItems({QStringLiteral("5"), QStringLiteral("-1"), QStringLiteral("99"), QStringLiteral("1")});
+    list.Save();
+    editor->hide();
+    editor->show();
+    EXPECT_EQ(buttons(), u"SaveDraft - SendNow");
 
     // ROT-13 of the selection only, offered only with a selection.
     QAction *scramble = editor->Action(QStringLiteral("ScrambleText"));
@@ -484,10 +506,10 @@ TEST_F(SpellingTest, HighlighterMarksMisspeltWordsButNotQuotedLines)
 {
     TSpellTextEdit edit(nullptr, &checker);
     edit.resize(400, 200);
-    edit.setPlainText(QStringLiteral("The wether is fine\n>The wether quoted"));
+    edit.setPlainText(QStringLiteral("The recieve is fine\n>The recieve quoted"));
     const QTextBlock first = edit.document()->firstBlock();
     const QTextBlock quoted = first.next();
-    EXPECT_TRUE(marked(first, 4));   // "wether"
+    EXPECT_TRUE(marked(first, 4));   // "recieve"
     EXPECT_FALSE(marked(first, 0));  // "The"
     EXPECT_FALSE(marked(first, 12)); // "is"
     EXPECT_FALSE(marked(quoted, 5));
@@ -497,12 +519,12 @@ TEST_F(SpellingTest, HighlighterMarksMisspeltWordsButNotQuotedLines)
     QTextCursor inWord(first);
     inWord.setPosition(6);
     const QPoint at = edit.cursorRect(inWord).center();
-    ASSERT_EQ(edit.MisspeltWordAt(at).word, u"wether");
+    ASSERT_EQ(edit.MisspeltWordAt(at).word, u"recieve");
     std::unique_ptr<QMenu> menu(edit.SuggestionMenu(at));
     QAction *weather = nullptr;
     QAction *add = nullptr;
     for (QAction *a : menu->actions()) {
-        if (a->text() == u"weather")
+        if (a->text() == u"receive")
             weather = a;
         if (a->text() == u"Add to dictionary")
             add = a;
@@ -510,7 +532,7 @@ TEST_F(SpellingTest, HighlighterMarksMisspeltWordsButNotQuotedLines)
     ASSERT_TRUE(weather);
     ASSERT_TRUE(add);
     weather->trigger();
-    EXPECT_EQ(edit.document()->firstBlock().text(), u"The weather is fine");
+    EXPECT_EQ(edit.document()->firstBlock().text(), u"The receive is fine");
     EXPECT_FALSE(marked(edit.document()->firstBlock(), 4));
 
     // Added to the user's words: no longer marked, and kept in the word list.
@@ -528,7 +550,7 @@ TEST_F(SpellingTest, HighlighterMarksMisspeltWordsButNotQuotedLines)
     EXPECT_TRUE(test::ReadFile(root->root() + QStringLiteral("words.txt")).contains("Vantorish"));
 
     // Live spelling off: no marks at all.
-    edit.setPlainText(QStringLiteral("The wether"));
+    edit.setPlainText(QStringLiteral("The recieve"));
     edit.SetLiveSpell(false);
     EXPECT_FALSE(marked(edit.document()->firstBlock(), 4));
 }
@@ -536,19 +558,19 @@ TEST_F(SpellingTest, HighlighterMarksMisspeltWordsButNotQuotedLines)
 TEST_F(SpellingTest, SpellCheckDialogWalksTheMisspeltWords)
 {
     TSpellTextEdit edit(nullptr, &checker);
-    edit.setPlainText(QStringLiteral("Helo there\n>Helo quoted\nwether and wether"));
+    edit.setPlainText(QStringLiteral("Helo there\n>Helo quoted\nrecieve and recieve"));
     TSpellDialog dialog(&edit, checker);
     EXPECT_EQ(dialog.Word(), u"Helo");
     EXPECT_EQ(edit.textCursor().selectedText(), u"Helo");
     dialog.Replacement()->setText(QStringLiteral("Hello"));
     dialog.Change();
     // The quoted line is skipped.
-    EXPECT_EQ(dialog.Word(), u"wether");
+    EXPECT_EQ(dialog.Word(), u"recieve");
     dialog.Ignore();
-    EXPECT_EQ(dialog.Word(), u"wether");
+    EXPECT_EQ(dialog.Word(), u"recieve");
     dialog.IgnoreAll();
     EXPECT_TRUE(dialog.Finished());
-    EXPECT_EQ(edit.toPlainText(), u"Hello there\n>Helo quoted\nwether and wether");
+    EXPECT_EQ(edit.toPlainText(), u"Hello there\n>Helo quoted\nrecieve and recieve");
 }
 
 } // namespace
