@@ -40,6 +40,11 @@ void TQuickReplyPanel::Clear()
     m_memo->clear();
 }
 
+QSize TQuickReplyPanel::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), m_memo->fontMetrics().lineSpacing() * 5 + 2 * m_memo->frameWidth()};
+}
+
 void TQuickReplyPanel::showEvent(QShowEvent *event)
 {
     m_memo->SetLiveSpell(Settings().LiveSpell());

@@ -22,6 +22,9 @@ public:
     void SetText(const QString &text);
     void Clear();
 
+    // A few lines high: the preview keeps the room.
+    QSize sizeHint() const override;
+
 protected:
     // Live spelling follows the setting each time the panel comes up.
     void showEvent(QShowEvent *event) override;
