@@ -446,6 +446,13 @@ TEST_F(EditorTest, ToolbarShortcutsRot13AttachmentsAndFollowupTo)
     reply = QString();
     editor->Action(QStringLiteral("FollowupTo"))->trigger();
     EXPECT_EQ(editor->Logic().FollowUpTo(), u"alt.followups");
+
+    // Live spelling: the command flips the marks and the setting.
+    QAction *live = editor->Action(QStringLiteral("LiveSpell"));
+    ASSERT_TRUE(live->isChecked());
+    live->trigger();
+    EXPECT_FALSE(editor->MessageText()->LiveSpell());
+    EXPECT_FALSE(Settings().LiveSpell());
 }
 
 TEST_F(EditorTest, SelectNewsgroupsPutsTheChosenNamesInTheField)

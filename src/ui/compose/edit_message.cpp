@@ -268,7 +268,7 @@ void TEditMessage::sendFinished(const TSendOutcome &outcome)
     // Not posted: the message waits in the Outbox; the window stays so the
     // user can mend it and send again, which replaces that Outbox copy.
     m_status->setText(outcome.reason.isEmpty() ? outcome.error : outcome.reason);
-    notify(outcome.reason.isEmpty() ? outcome.error : outcome.error + QStringLiteral("\n\n") + outcome.reason);
+    notify(SendFailureText(outcome));
 }
 
 EditorAnswer EditorQuestionBox(QWidget *parent, const TEditorPrompt &prompt)
@@ -301,6 +301,11 @@ void EditorNoticeBox(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, EditorBoxTitle(), text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+QString SendFailureText(const TSendOutcome &outcome)
+{
+    return outcome.reason.isEmpty() ? outcome.error : outcome.error + QStringLiteral("\n\n") + outcome.reason;
 }
 
 EditorAnswer TEditMessage::ask(const TEditorPrompt &prompt)

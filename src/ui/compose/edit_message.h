@@ -23,6 +23,9 @@ class TSpellTextEdit;
 // The editor's message boxes: titled "Vantor 2", no icon.
 EditorAnswer EditorQuestionBox(QWidget *parent, const TEditorPrompt &prompt);
 void EditorNoticeBox(QWidget *parent, const QString &text);
+// What the user is told when a send now did not post: SendErrorMessage,
+// then the worker's reason when it gave one.
+QString SendFailureText(const TSendOutcome &outcome);
 
 // The message editor's window: the fields, the text with live spelling,
 // the attachments, the commands with their toolbar and shortcuts. What

@@ -80,8 +80,13 @@ void TEditMessage::buildActions()
     }
     m_toolbar = addToolBar(tr("Edit"));
     m_toolbar->setObjectName(QStringLiteral("EditToolbar"));
-    m_toolbar->setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_toolbar->addAction(Action(QStringLiteral("CustomiseToolbar")));
+    // The toolbar's buttons change with its list; its menu offers the setup.
+    m_toolbar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_toolbar, &QToolBar::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu menu(this);
+        menu.addAction(Action(QStringLiteral("CustomiseToolbar")));
+        menu.exec(m_toolbar->mapToGlobal(pos));
+    });
 }
 
 void TEditMessage::buildMenus()

@@ -162,7 +162,7 @@ void TMain::quickReply()
                 return;
             self->m_panel0->setText(outcome.posted ? tr("The quick reply has been sent") : outcome.error);
             if (!outcome.posted)
-                notify(outcome.reason.isEmpty() ? outcome.error : outcome.error + QStringLiteral("\n\n") + outcome.reason);
+                notify(SendFailureText(outcome));
         });
     // Only a reply safely in the Outbox may leave the box; a check that
     // stopped it leaves the text to be mended.
