@@ -8,6 +8,7 @@
 #include "model/news_message.h"
 #include "model/newsgroups.h"
 #include "model/servers.h"
+#include "model/shortcuts.h"
 #include "posting_peers.h"
 #include "store/settings.h"
 #include "test_support.h"
@@ -380,10 +381,32 @@ TEST_F(EditorTest, SeveralEditorsEachInTheWindowsMenu)
     EXPECT_EQ(editors().size(), 2);
     EXPECT_EQ(window->Actions().WindowsMenu()->actions().size(), 2);
     EXPECT_TRUE(window->Actions().WindowsMenu()->isEnabled());
+    first->resize(700, 480);
     first->close();
     flushDeletes();
     EXPECT_EQ(editors().size(), 1);
     EXPECT_EQ(window->Actions().WindowsMenu()->actions().size(), 1);
+    // The closed one's size is kept for the next.
+    EXPECT_EQ(Settings().EditMessageWidth(), 700);
+    EXPECT_EQ(Settings().EditMessageHeight(), 480);
+    TEditMessage *third = window->OpenEditor(commands().NewMessageEditor(account, nullptr));
+    EXPECT_EQ(third->size(), QSize(700, 480));
+}
+
+// Each command takes the key the shortcut table holds for the editor
+// (window 3) and its tag, or none.
+TEST_F(EditorTest, ShortcutsComeFromTheEditorsRowsOfTheTable)
+{
+    TShortcuts &shortcuts = window->Session()->Shortcuts();
+    shortcuts.Clear();
+    const int ctrlS = ShortcutModifier::Ctrl + 'S';
+    shortcuts.Add(ShortcutForm::Editor, 5, ctrlS);
+    shortcuts.Add(ShortcutForm::MainWindow, 1, ShortcutModifier::Ctrl + 'Q'); // another window's
+    TEditMessage *editor = window->OpenEditor(commands().NewMessageEditor(account, nullptr));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->Action(QStringLiteral("SaveDraft"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(editor->Action(QStringLiteral("SendNow"))->shortcut().isEmpty());
+    EXPECT_TRUE(editor->Action(QStringLiteral("ScrambleText"))->shortcut().isEmpty());
 }
 
 TEST_F(EditorTest, ToolbarShortcutsRot13AttachmentsAndFollowupTo)
