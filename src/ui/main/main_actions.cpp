@@ -196,6 +196,11 @@ int ActionTag(const QAction *action)
     return action ? action->property(kTagProperty).toInt() : 0;
 }
 
+void SetActionTag(QAction *action, int tag)
+{
+    action->setProperty(kTagProperty, tag);
+}
+
 QKeySequence ShortcutKeySequence(int code)
 {
     if (code <= 0)
@@ -239,7 +244,7 @@ TMainActions::TMainActions(QWidget *window) : QObject(window)
     for (const TActionDef &def : kActions) {
         auto *action = new QAction(tr8(def.caption), window);
         action->setObjectName(QString::fromLatin1(def.name));
-        action->setProperty(kTagProperty, def.tag);
+        SetActionTag(action, def.tag);
         action->setToolTip(tr8(def.hint));
         action->setStatusTip(tr8(def.hint));
         if (*def.icon)

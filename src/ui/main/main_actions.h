@@ -34,6 +34,8 @@ const QList<TActionDef> &MainActionDefs();
 
 // The tag an action was made with (0 for none).
 int ActionTag(const QAction *action);
+// Gives an action of any window its tag (for toolbars and shortcuts).
+void SetActionTag(QAction *action, int tag);
 
 // A stored shortcut (virtual-key code plus 8192 Shift, 16384 Ctrl, 32768 Alt)
 // as a key sequence; empty for 0 or a key this platform has no name for.

@@ -6,6 +6,7 @@
 #include "store/settings.h"
 #include "ui/app/theme.h"
 #include "ui/app/translate_form.h"
+#include "ui/compose/quick_reply.h"
 #include "ui/dialogs/small/popup.h"
 #include "ui/main/main_actions.h"
 #include "ui/main/main_texts.h"
@@ -146,19 +147,7 @@ void TMain::buildLayout()
     m_attachments->header()->resizeSection(0, 300);
     m_attachments->hide(); // until a message with attachments fills it
 
-    m_quickReply = new QWidget(this);
-    m_quickReply->setObjectName(QStringLiteral("QuickReplyPanel"));
-    auto *replyLayout = new QHBoxLayout(m_quickReply);
-    replyLayout->setContentsMargins(0, 0, 0, 0);
-    auto *memo = new QPlainTextEdit(m_quickReply);
-    memo->setObjectName(QStringLiteral("QuickReplyMemo"));
-    memo->setAccessibleName(QStringLiteral("Quick reply"));
-    auto *send = new QToolButton(m_quickReply);
-    send->setObjectName(QStringLiteral("QuickReplyButton"));
-    send->setDefaultAction(m_actions->Action(QStringLiteral("QuickSend")));
-    send->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    replyLayout->addWidget(memo, 1);
-    replyLayout->addWidget(send, 0, Qt::AlignTop);
+    m_quickReply = new TQuickReplyPanel(m_actions->Action(QStringLiteral("QuickSend")), this);
     m_quickReply->hide();
 
     m_previewPanel = new QSplitter(Qt::Vertical, this);

@@ -45,6 +45,15 @@ class TSession;
 class TTray;
 class TViewHelp;
 
+// The editor and quick reply.
+class TEditMessage;
+class TEditMessageLogic;
+class TQuickReplyPanel;
+class TServer;
+struct TEditorPrompt;
+struct TReplySource;
+enum class EditorAnswer : quint8;
+
 // What the message list shows: the list of the focused folder entry.
 struct TMessageListContext {
     TBaseNewsMessages *list = nullptr;
@@ -182,6 +191,20 @@ public:
     void RequestIndexAutoStart() { m_indexAutoStart = true; }
 
     // The editor and quick reply (main_window_editor.cpp).
+    // Shows an editor window over prepared logic, in the Windows menu for
+    // as long as it lives; it frees itself once closed.
+    TEditMessage *OpenEditor(std::unique_ptr<TEditMessageLogic> logic);
+    // A follow-up from the message viewer, on the account it was opened on;
+    // null when the article is not downloaded.
+    TEditMessage *OpenReplyEditor(TNewsMessage &article, const TServer *account);
+    // Re-opens the focused message of the local list when the folder shown
+    // is Drafts or the Outbox (the list's double click); null otherwise.
+    TEditMessage *ReEditLocalMessage();
+    // The questions and notices of the editors opened from here and of the
+    // quick reply (tests answer them); unset: message boxes.
+    void SetEditorAnswers(std::function<EditorAnswer(const TEditorPrompt &)> ask,
+                          std::function<void(const QString &)> notify);
+    TQuickReplyPanel *QuickReplyPanel() const;
 
     // The viewer and the group dialogs (main_window_viewer.cpp).
 
@@ -245,6 +268,8 @@ private:
     void rebuildIndex();
 
     void wireEditor();            // new message, reply, quick reply
+    TReplySource replySource() const;
+    void quickReply();
 
     void wireViewerAndGroups();   // the viewer, the Groups window, newsgroup options
 
@@ -340,6 +365,10 @@ private:
     QPointer<TDecodingProgress> m_decodingProgress;
     bool m_decoding = false;
     bool m_indexAutoStart = false;
+    // The editor and quick reply.
+    std::function<EditorAnswer(const TEditorPrompt &)> m_editorAsk;
+    std::function<void(const QString &)> m_editorNotify;
+
 
     int m_infoPage = -1;          // no info page shown yet (or the preview showed something else since)
     bool m_showingInfoPage = false;
