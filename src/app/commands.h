@@ -34,6 +34,7 @@ struct TFilterRecord;
 struct TSendOutcome;
 struct TNewsURL;
 struct TViewRecord;
+struct TViewedMessage;
 enum class EditorAnswer : quint8;
 
 // A value or the error text the user sees when there is none.
@@ -325,6 +326,13 @@ public:
     };
     TResult<QList<TFoundRow>> Find(const TFindRequest &request, const std::function<void(int, int)> &progress);
     static TResult<qint64> Reindex();
+
+    // --- the message window (commands_viewer.cpp) ---------------------------
+    // A copy of the message as a message window keeps it: its group (the
+    // one given, else the one its row names) and that group's account.
+    TViewedMessage ViewedCopy(const TNewsMessage &message, const TNewsgroup *group) const;
+    // The group and account of a copy, while they are still subscribed.
+    TNewsgroup *ViewedGroup(const TViewedMessage &viewed) const;
 
 private:
     static EditProblem checkNameAndDates(const QString &name, double fromDate, double toDate);
