@@ -70,7 +70,7 @@ protected:
             q.Bind(QStringLiteral(":Subject"), r.subject);
             // Oldest first, so the list's date order is the order given.
             q.Bind(QStringLiteral(":Date"),
-                   QStringLiteral("Mon, %1 Jan 2024 10:00:00 +0000").arg(number, 2, 10, QLatin1Char('0')));
+                   QStringLiteral("%1 Jan 2024 10:00:00 +0000").arg(number, 2, 10, QLatin1Char('0')));
             q.Bind(QStringLiteral(":References"), r.refs);
             q.Bind(QStringLiteral(":Body"),
                    r.article.isEmpty() ? QVariant(QString()) : QVariant(QString::fromUtf8(r.article)));
@@ -79,9 +79,14 @@ protected:
             q.Exec();
         }
         group->LoadMessages();
-        // Oldest first, whatever the stored sort says.
-        window->findChild<QTreeView *>(QStringLiteral("MessageTree"))->sortByColumn(2, Qt::AscendingOrder);
+        // The date column's sort, whatever the stored one says.
+        window->findChild<QTreeView *>(QStringLiteral("MessageTree"))->sortByColumn(2, Qt::DescendingOrder);
         window->FillMessageList({group->Messages(), group, false, false});
+        QStringList order;
+        for (TNewsMessage *m = TMessagePane::NextInTree(*group->Messages(), nullptr); m;
+             m = TMessagePane::NextInTree(*group->Messages(), m))
+            order << m->MessageID();
+        listOrder = order.join(u' ');
     }
     TNewsMessage *msg(const char *id) const { return group->Messages()->FindByMessageID(id); }
     void focus(const char *id)
@@ -109,6 +114,7 @@ protected:
 
     TServer *server = nullptr;
     TNewsgroup *group = nullptr;
+    QString listOrder; // the message IDs in the order the list shows them
 };
 
 // Root (read), then two unread replies, then a second thread whose root
@@ -121,6 +127,8 @@ const QList<StoredRow> kRows = {
     {QStringLiteral("<h@x>"), QStringLiteral("Header only"), {}, {}, true},
     {QStringLiteral("<p@x>"), QStringLiteral("Pictures (2/7)"), {}, article("Pictures (2/7)", "=ybegin part"), true},
 };
+
+const QString kOrder = QStringLiteral("<r@x> <a@x> <b@x> <h@x> <p@x>");
 
 } // namespace
 
@@ -180,6 +188,7 @@ TEST_F(ViewerTest, ModesShowTheRightText)
 TEST_F(ViewerTest, NotDownloadedAndBinaryPartsShowTheirTexts)
 {
     store(kRows);
+    ASSERT_EQ(listOrder, kOrder);
     TViewMessage *v = view("<b@x>");
     ASSERT_TRUE(v);
     run(v, "NextMessage");
@@ -201,6 +210,7 @@ TEST_F(ViewerTest, NotDownloadedAndBinaryPartsShowTheirTexts)
 TEST_F(ViewerTest, NavigationFollowsTheList)
 {
     store(kRows);
+    ASSERT_EQ(listOrder, kOrder);
     TViewMessage *v = view("<r@x>");
     ASSERT_TRUE(v);
     TMessagePane &pane = window->MessagePane();
