@@ -13,6 +13,7 @@
 #include "test_support.h"
 #include "window_fixture.h"
 #include "ui/main/message_pane.h"
+#include "ui/models/message_tree_model.h"
 #include "ui/preview/html_view.h"
 #include "ui/preview/view_message.h"
 
@@ -314,4 +315,25 @@ TEST_F(ViewerTest, ScreenTwoShortcutsAndTheToolbarList)
         buttons << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("ReplyToGroup"), QStringLiteral("-"),
                                      QStringLiteral("PrintMessage")}));
+}
+
+TEST_F(ViewerTest, DoubleClickOpensOnlyDownloadedMessages)
+{
+    store(kRows);
+    auto *tree = window->findChild<QTreeView *>(QStringLiteral("MessageTree"));
+    auto viewers = [this] { return window->findChildren<TViewMessage *>(); };
+    const struct {
+        const char *id;
+        bool opens;
+    } cases[] = {{"<h@x>", false}, {"<r@x>", true}};
+    for (const auto &c : cases) {
+        const qsizetype before = viewers().size();
+        const QModelIndex index = window->MessagePane().Model().IndexOf(msg(c.id));
+        tree->setCurrentIndex(index);
+        Q_EMIT tree->doubleClicked(index);
+        EXPECT_EQ(viewers().size(), before + (c.opens ? 1 : 0)) << c.id;
+        if (c.opens) {
+            EXPECT_EQ(viewers().last()->Message().messageId, QString::fromLatin1(c.id));
+        }
+    }
 }
