@@ -5,6 +5,7 @@
 #include "model/shortcuts.h"
 #include "store/registry.h"
 #include "store/settings.h"
+#include "ui/app/theme.h"
 #include "ui/app/translate_form.h"
 #include "ui/dialogs/small/setup_toolbar.h"
 #include "ui/main/main_actions.h"
@@ -100,6 +101,7 @@ TViewMessage::TViewMessage(QWidget *parent, bool listOnly) : QMainWindow(parent)
     RebuildToolbar();
     if (!m_listOnly)
         restoreLayout();
+    ApplyTheme(this);
 }
 
 TViewMessage::~TViewMessage() = default;
@@ -346,6 +348,7 @@ void TViewMessage::showEvent(QShowEvent *event)
     if (m_shortcuts)
         ApplyShortcutTable(m_actions, *m_shortcuts, ShortcutForm::Viewer);
     m_pane->setFocus();
+    ApplyTheme(this);
 }
 
 void TViewMessage::closeEvent(QCloseEvent *event)
