@@ -258,9 +258,12 @@ TEST_F(ViewerTest, SurvivesItsGroupBeingReloadedAndRemoved)
     run(v, "NextMessage");
     EXPECT_EQ(v->Message().id, id);
 
-    // Unsubscribed: the group and its rows are gone, the viewer still shows its copy.
+    // Unsubscribed while the main window shows it: the group and its rows
+    // are gone, the list lets go of it, the viewer still shows its copy.
+    window->FillMessageList({group->Messages(), group, false, false});
     ASSERT_TRUE(window->Session()->Commands().Unsubscribe(*server, QStringLiteral("alt.test")).isEmpty());
     group = nullptr;
+    EXPECT_EQ(window->MessagePane().Context().list, nullptr);
     run(v, "Unscramble");
     EXPECT_TRUE(shown(v).contains(u"Svefg ercyl"));
     EXPECT_EQ(window->Session()->Commands().ViewedGroup(v->Message()), nullptr);

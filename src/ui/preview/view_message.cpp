@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -168,9 +169,14 @@ void TViewMessage::buildRecipients()
     m_from = readOnlyField("FromEdit", panel);
     m_newsgroups = readOnlyField("NewsgroupsEdit", panel);
     m_subject = readOnlyField("SubjectEdit", panel);
-    form->addRow(QStringLiteral("From"), m_from);
-    form->addRow(QStringLiteral("Newsgroups"), m_newsgroups);
-    form->addRow(QStringLiteral("Subject"), m_subject);
+    const std::pair<const char *, QLineEdit *> rows[] = {
+        {"FromLabel", m_from}, {"NewsgroupsLabel", m_newsgroups}, {"SubjectLabel", m_subject}};
+    const char *captions[] = {"From", "Newsgroups", "Subject"};
+    for (int i = 0; i < 3; ++i) {
+        auto *label = new QLabel(QString::fromLatin1(captions[i]), panel);
+        label->setObjectName(QString::fromLatin1(rows[i].first));
+        form->addRow(label, rows[i].second);
+    }
     dock->setWidget(panel);
     addDockWidget(Qt::TopDockWidgetArea, dock);
 }
