@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTime>
 #include <QTimer>
@@ -274,7 +275,12 @@ void TSetupNewsgroups::startDownload(bool reset, const char *stateKey, const cha
     m_panels[0]->setText(text(stateKey, stateText));
     m_downloading = server;
     m_downloadingAlive = server->Alive();
-    server->OnGroupListDone = [this] { downloadFinished(); };
+    // The callback is left in place when it has run (it cannot take itself
+    // away while it runs); once this window is gone it does nothing.
+    server->OnGroupListDone = [window = QPointer<TSetupNewsgroups>(this)] {
+        if (window)
+            window->downloadFinished();
+    };
     server->StartGroupListDownload(reset);
     if (!server->GroupListDownloadRunning()) {
         // No online operations to run it (the window was made without them).
@@ -286,8 +292,6 @@ void TSetupNewsgroups::startDownload(bool reset, const char *stateKey, const cha
 
 void TSetupNewsgroups::downloadFinished()
 {
-    if (!m_downloadingAlive.expired())
-        m_downloading->OnGroupListDone = nullptr;
     m_downloading = nullptr;
     setControlsEnabled(true);
     loadAccount();
