@@ -34,6 +34,7 @@ struct TFilterRecord;
 struct TSendOutcome;
 struct TNewsURL;
 struct TViewRecord;
+struct TViewedMessage;
 enum class EditorAnswer : quint8;
 
 // A value or the error text the user sees when there is none.
@@ -336,6 +337,12 @@ public:
     // everything else that has a meaning in an address ("&", "#", "%", "+"
     // ...) is percent-encoded, so the whole text stays the query.
     static QString WebSearchAddress(const QString &selection);
+    // --- the message window (commands_viewer.cpp) ---------------------------
+    // A copy of the message as a message window keeps it: its group (the
+    // one given, else the one its row names) and that group's account.
+    TViewedMessage ViewedCopy(const TNewsMessage &message, const TNewsgroup *group) const;
+    // The group and account of a copy, while they are still subscribed.
+    TNewsgroup *ViewedGroup(const TViewedMessage &viewed) const;
 
 private:
     static EditProblem checkNameAndDates(const QString &name, double fromDate, double toDate);

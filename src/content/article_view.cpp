@@ -1,6 +1,7 @@
 #include "content/article_view.h"
 
 #include "base/utils.h"
+#include "content/rot13.h"
 
 #include <QFileInfo>
 
@@ -8,13 +9,19 @@ namespace vantor {
 
 QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles, const TDisplayStyle &style)
 {
+    return PreviewPage(article, attachmentFiles, style, TPageParts{});
+}
+
+QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles, const TDisplayStyle &style,
+                    const TPageParts &parts)
+{
     TTextToHTML page;
     page.SetStyle(style);
-    page.SetHeader(article.DisplayHeaderBlock());
+    page.SetHeader(parts.header ? *parts.header : article.DisplayHeaderBlock());
     const TBodyText body = article.Body();
-    page.SetBody(body.Text);
+    page.SetBody(parts.rot13 ? TRot13(body.Text).Unscramble() : body.Text);
     page.ShowAttachmentIcon = article.HasAttachments() || article.PartCounter().Number == 0;
-    page.BodyIsHTML = article.Options().ViewHTML && body.HasHTML;
+    page.BodyIsHTML = article.Options().ViewHTML && body.HasHTML && !parts.rot13;
     QStringList images;
     for (const QString &path : attachmentFiles) {
         if (!path.isEmpty() && IsImageFile(path) && QFileInfo::exists(path))

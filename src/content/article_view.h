@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vantor {
 
 // The display page of a downloaded article as the preview shows it: the
@@ -15,6 +17,16 @@ namespace vantor {
 // below the signature. The callers decide the other situations (not
 // downloaded, later parts of a binary) themselves.
 QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles, const TDisplayStyle &style);
+
+// What a message window changes on that page: another header block (the
+// full header text, or none) and the body passed through ROT-13, which also
+// shows an HTML body as text (scrambled tags are no HTML).
+struct TPageParts {
+    std::optional<QString> header; // unset: the summary block
+    bool rot13 = false;
+};
+QString PreviewPage(const TArticle &article, const QStringList &attachmentFiles, const TDisplayStyle &style,
+                    const TPageParts &parts);
 
 // What the headless "show" prints for a stored article.
 enum class ArticleShowMode { Text, Html, Headers, Raw, Sections };

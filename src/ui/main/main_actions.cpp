@@ -239,18 +239,35 @@ void BuildToolbar(QToolBar *bar, const QStringList &entries, const QList<QAction
     }
 }
 
+QAction *MakeAction(const TActionDef &def, QWidget *window)
+{
+    auto *action = new QAction(tr8(def.caption), window);
+    action->setObjectName(QString::fromLatin1(def.name));
+    SetActionTag(action, def.tag);
+    action->setToolTip(tr8(def.hint));
+    action->setStatusTip(tr8(def.hint));
+    if (*def.icon)
+        action->setIcon(QIcon::fromTheme(QString::fromLatin1(def.icon)));
+    action->setEnabled(false);
+    window->addAction(action);
+    return action;
+}
+
+void ApplyShortcutTable(const QList<QAction *> &actions, const TShortcuts &shortcuts, int form)
+{
+    for (QAction *action : actions) {
+        const int tag = ActionTag(action);
+        if (tag <= 0)
+            continue; // the designed keys of fixed commands stay
+        const TShortcut *stored = shortcuts.Find(form, tag);
+        action->setShortcut(stored ? ShortcutKeySequence(stored->Shortcut) : QKeySequence());
+    }
+}
+
 TMainActions::TMainActions(QWidget *window) : QObject(window)
 {
     for (const TActionDef &def : kActions) {
-        auto *action = new QAction(tr8(def.caption), window);
-        action->setObjectName(QString::fromLatin1(def.name));
-        SetActionTag(action, def.tag);
-        action->setToolTip(tr8(def.hint));
-        action->setStatusTip(tr8(def.hint));
-        if (*def.icon)
-            action->setIcon(QIcon::fromTheme(QString::fromLatin1(def.icon)));
-        action->setEnabled(false);
-        window->addAction(action); // shortcuts work while any part of the window has the focus
+        QAction *action = MakeAction(def, window);
         m_actions << action;
         m_byName.insert(action->objectName(), action);
     }
@@ -330,13 +347,7 @@ void TMainActions::UpdateEnabled()
 
 void TMainActions::ApplyShortcuts(const TShortcuts &shortcuts)
 {
-    for (QAction *action : m_actions) {
-        const int tag = ActionTag(action);
-        if (tag <= 0)
-            continue; // the designed keys of fixed commands stay
-        const TShortcut *stored = shortcuts.Find(ShortcutForm::MainWindow, tag);
-        action->setShortcut(stored ? ShortcutKeySequence(stored->Shortcut) : QKeySequence());
-    }
+    ApplyShortcutTable(m_actions, shortcuts, ShortcutForm::MainWindow);
 }
 
 void TMainActions::BuildMenus(QMenuBar *bar)

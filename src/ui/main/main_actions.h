@@ -41,6 +41,14 @@ void SetActionTag(QAction *action, int tag);
 // as a key sequence; empty for 0 or a key this platform has no name for.
 QKeySequence ShortcutKeySequence(int code);
 
+// A command of a window as designed, disabled until it gets a body; the
+// window takes it, so its shortcut works while any part of it has the focus.
+QAction *MakeAction(const TActionDef &def, QWidget *window);
+
+// Gives each customisable action (tag above 0) the stored key for (form,
+// tag), or none: the table overrides the designed keys.
+void ApplyShortcutTable(const QList<QAction *> &actions, const TShortcuts &shortcuts, int form);
+
 // Fills a toolbar from a toolbar list: "-1" is a separator, a number the
 // first action with that tag; anything else adds nothing.
 void BuildToolbar(QToolBar *bar, const QStringList &entries, const QList<QAction *> &actions);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/viewed_message.h"
 #include "model/news_messages.h"
 #include "nntp/online_worker.h"
 #include "ui/dialogs/small/popup.h"
@@ -41,9 +42,12 @@ class TMessagePane;
 class TNewsgroup;
 class TNewsMessage;
 class TOptions;
+class TServer;
 class TSession;
 class TTray;
 class TViewHelp;
+class TViewMessage;
+enum class TViewerStep;
 
 // The editor and quick reply.
 class TEditMessage;
@@ -207,6 +211,16 @@ public:
     TQuickReplyPanel *QuickReplyPanel() const;
 
     // The viewer and the group dialogs (main_window_viewer.cpp).
+    // Opens a viewer window on the focused message, with its group and account.
+    TViewMessage *ViewFocusedMessage();
+    // A viewer's step through the list: moves the list's selection and
+    // returns a copy of the message it reached (none: nothing was left).
+    std::optional<TViewedMessage> ViewerStep(TViewerStep step);
+    // The Groups window, preset to an account (null: none chosen); the
+    // folder list is rebuilt afterwards.
+    void ShowGroupsWindow(const TServer *preset);
+    // Newsgroup Options for the group; the info page is shown afterwards.
+    void ShowNewsgroupOptions(TNewsgroup &group);
 
     // Accounts and identities (main_window_accounts.cpp).
 
