@@ -48,12 +48,20 @@ TViewMessage *TMain::ViewFocusedMessage()
     viewer->setWindowFlag(Qt::Window);
     viewer->SetShortcuts(&m_session->Shortcuts());
     viewer->SetNavigator([this](TViewerStep step) { return ViewerStep(step); });
-    connect(viewer, &TViewMessage::ReplyRequested, this, [this](qint64 id) {
-        // The follow-up is written to the message the viewer showed, which
-        // is the list's focused one while the viewer steps through the list.
-        const TNewsMessage *focusedNow = FocusedMessage();
-        if (focusedNow && focusedNow->ID() == id)
-            m_actions->Action(QStringLiteral("CreateReply"))->trigger();
+    connect(viewer, &TViewMessage::ReplyRequested, this, [this, viewer](qint64 id) {
+        // The follow-up goes to the message the viewer shows, looked up by
+        // its ID in its group's list; the viewer's account answers it.
+        if (!m_session || m_session->Finished())
+            return;
+        const TViewedMessage &viewed = viewer->Message();
+        TNewsgroup *group = viewed.id == id ? m_session->Commands().ViewedGroup(viewed) : nullptr;
+        TNewsMessage *article = group ? group->Messages()->FindByID(id) : nullptr;
+        if (!article) {
+            TNewsMessage *focusedNow = FocusedMessage();
+            article = focusedNow && focusedNow->ID() == id ? focusedNow : nullptr;
+        }
+        if (article)
+            OpenReplyEditor(*article, group ? m_session->Servers().FindByID(group->ServerID()) : nullptr);
     });
     viewer->show();
     viewer->SetMessage(copy);
