@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, UnknownStoredThemeChecksNone)
 
 // Commands without a body stay disabled, even after the menus re-run the
 // enable rules; the window's own operations work now.
-TEST_F(MainWindowTest, CommandsWithoutBodiesStayDisabled)
+TEST_F(MainWindowTest, CommandsNeedingAnAccountOrASelectionStayDisabledWithout)
 {
     TMain &main = open();
     main.Actions().UpdateEnabled();
