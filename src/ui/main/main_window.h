@@ -32,6 +32,7 @@ class TMainActions;
 class TMessagePane;
 class TNewsgroup;
 class TNewsMessage;
+class TServer;
 class TSession;
 class TTray;
 class TViewHelp;
@@ -141,6 +142,12 @@ public:
     // The viewer and the group dialogs (main_window_viewer.cpp).
 
     // Accounts and identities (main_window_accounts.cpp).
+    // The Accounts window; the folder list is rebuilt after it.
+    void ShowAccounts();
+    // The account options of one account; its entry and info page are
+    // refreshed after them.
+    void ShowAccountOptions(TServer &server);
+    void ShowIdentities();
 
     // Options and shortcuts (main_window_options.cpp).
 
