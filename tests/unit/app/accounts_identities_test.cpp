@@ -309,6 +309,11 @@ TEST_F(AccountsAndIdentities, TrustingThePresentedCertificateForOneAccount)
     EXPECT_EQ(TCommands::RefusedCertificate(*account).certificate, certificateFile("localhost-b.pem"));
     EXPECT_EQ(TCommands::TrustedCertificate(*account), a);
 
+    // A removed account leaves nothing behind for a later one with its ID.
+    const qint64 secondId = second->ID();
+    EXPECT_EQ(commands->RemoveAccount(second->NNTP()), QString());
+    EXPECT_TRUE(PresentedCertificate(secondId).IsNull());
+
     // Dropping the trust refuses the first server again.
     account->SetNNTPPort(serverA.port());
     v.trust = QSslCertificate();
