@@ -2,8 +2,10 @@
 
 #include "content/article_view.h"
 #include "content/decode_thread.h"
+#include "nntp/presented_certificates.h"
 
 #include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -77,6 +79,32 @@ struct TAccountChanges {
     std::optional<QString> user{};
     std::optional<QString> password{};
     std::optional<QByteArray> certificatePem{}; // trusted for this account
+};
+
+// Every field of the account options dialog.
+struct TAccountOptionsValues {
+    QString displayName{};
+    QString host{};
+    int port = 119;
+    int timeout = 15; // seconds
+    int login = 0;    // 0 no login, 1 normal, 2 force
+    QString user{};
+    QString password{};
+    qint64 identity = -1;
+    bool neverUseQP = false;
+    bool secure = false;
+    QSslCertificate trust{}; // trusted from now on (null: no change)
+    bool untrust = false;  // the trusted certificate is dropped (before trust)
+};
+
+// Every field of the identity dialog.
+struct TIdentityValues {
+    QString name{};
+    QString email{};
+    QString displayName{};
+    QString text{}; // signature text
+    bool readFromFile = false;
+    QString filename{};
 };
 
 // A message read from a message file: header lines, an empty line, the body.
@@ -343,6 +371,31 @@ public:
     TViewedMessage ViewedCopy(const TNewsMessage &message, const TNewsgroup *group) const;
     // The group and account of a copy, while they are still subscribed.
     TNewsgroup *ViewedGroup(const TViewedMessage &viewed) const;
+    // --- account options and identities (commands_accounts.cpp) -----------
+    // The port the account options show after the SSL box changed: the other
+    // default port when the port was the default of the old state, else the
+    // port as typed.
+    static int PortForSecure(bool secure, int port);
+    enum class AccountProblem { None, NoHost, HostTaken };
+    AccountProblem CheckAccount(const TServer &server, const TAccountOptionsValues &values) const;
+    // Writes every field of the account options (CheckAccount first). No
+    // login clears the stored user name and password. A certificate to trust
+    // replaces the account's one (there is never more than one).
+    QString SaveAccountOptions(TServer &server, const TAccountOptionsValues &values);
+    // The certificate the account's server last presented and the handshake
+    // refused (null when none), and the one the account trusts.
+    static TPresentedCertificate RefusedCertificate(const TServer &server);
+    static QSslCertificate TrustedCertificate(const TServer &server);
+
+    enum class IdentityProblem { None, NoName, NoEMail, NoDisplayName };
+    static IdentityProblem CheckIdentity(const TIdentityValues &values);
+    // Saves the identity dialog's fields; a new identity (null) is added
+    // under its name first. Call CheckIdentity first.
+    TIdentity *SaveIdentity(TIdentity *identity, const TIdentityValues &values);
+    // Deletes the identity's row for good; accounts and local messages that
+    // named it fall back to the default identity. The default identity is
+    // never removed (error text).
+    QString RemoveIdentity(TIdentity *identity);
 
 private:
     static EditProblem checkNameAndDates(const QString &name, double fromDate, double toDate);

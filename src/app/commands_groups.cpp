@@ -58,8 +58,11 @@ QString TCommands::RemoveAccount(const QString &host)
     const TResult<TServer *> server = Server(host);
     if (!server.ok())
         return server.error;
+    const qint64 id = server.value->ID();
     if (!m_refs.servers->Delete(server.value))
         return QStringLiteral("the account %1 could not be deleted").arg(host);
+    // A later account may get the same row ID.
+    ForgetPresentedCertificate(id);
     return {};
 }
 

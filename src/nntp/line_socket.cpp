@@ -64,6 +64,7 @@ bool TTcpLineSocket::Connect(const QString &host, const QString &port)
     m_socket = std::make_unique<QSslSocket>();
     m_socket->setReadBufferSize(kSocketReadBuffer);
     m_sslErrors.clear();
+    m_refused = QSslCertificate();
     if (m_secure) {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
@@ -77,6 +78,7 @@ bool TTcpLineSocket::Connect(const QString &host, const QString &port)
                          [this](const QList<QSslError> &errors) {
                              for (const QSslError &e : errors)
                                  m_sslErrors << e.errorString();
+                             m_refused = m_socket->peerCertificate();
                          });
     }
     const QDeadlineTimer deadline(m_timeout > 0 ? m_timeout : kDefaultConnectMs);

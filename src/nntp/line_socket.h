@@ -45,6 +45,9 @@ public:
     // Any thread: makes the blocked or next read return Closed at once.
     virtual void Abort() = 0;
     virtual QString LastError() const = 0;
+    // The certificate the server presented when the TLS handshake refused
+    // it (null otherwise), so that the user can look at it.
+    virtual QSslCertificate RefusedCertificate() const { return QSslCertificate(); }
 
     static constexpr qsizetype kMaxLineLength = 1024 * 1024;
     // How far an over-long line is followed before it counts as endless.
@@ -75,6 +78,7 @@ public:
     void Close() override;
     void Abort() override { m_aborted.store(true); }
     QString LastError() const override { return m_error; }
+    QSslCertificate RefusedCertificate() const override { return m_refused; }
 
     void SetMaxLineLength(qsizetype length) { m_maxLine = length; }
 
@@ -93,6 +97,7 @@ private:
     std::atomic<bool> m_aborted{false};
     QString m_error;
     QStringList m_sslErrors;
+    QSslCertificate m_refused;
     qsizetype m_maxLine = kMaxLineLength;
 };
 

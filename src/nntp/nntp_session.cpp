@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "model/servers.h"
+#include "nntp/presented_certificates.h"
 #include "nntp/trusted_certificates.h"
 
 #include <QMutex>
@@ -176,8 +177,15 @@ void ConnectSession(TLineSocket &socket, const TAccountParams &account)
     socket.SetTimeouts(account.timeoutMs);
     socket.SetSecure(account.secure);
     socket.SetExtraCaCertificates(account.trusted);
-    if (!socket.Connect(account.host, QString::number(account.port)))
+    if (!socket.Connect(account.host, QString::number(account.port))) {
+        const QSslCertificate refused = socket.RefusedCertificate();
+        if (!refused.isNull())
+            NotePresentedCertificate(account.id, {refused, socket.LastError()});
         throw EConnectError(socket.LastError());
+    }
+    // Trusted now, or the server changed back: nothing left to decide.
+    if (account.secure)
+        ForgetPresentedCertificate(account.id);
 }
 
 void CloseSession(TLineSocket &socket)

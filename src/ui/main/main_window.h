@@ -223,6 +223,12 @@ public:
     void ShowNewsgroupOptions(TNewsgroup &group);
 
     // Accounts and identities (main_window_accounts.cpp).
+    // The Accounts window; the folder list is rebuilt after it.
+    void ShowAccounts();
+    // The account options of one account; its entry and info page are
+    // refreshed after them.
+    void ShowAccountOptions(TServer &server);
+    void ShowIdentities();
 
     // Options and shortcuts (main_window_options.cpp).
     // Runs the options dialog (a test may drive it instead of exec: the
