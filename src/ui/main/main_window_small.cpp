@@ -47,7 +47,7 @@ void TMain::wireSmallWindows()
         a.SetCommand(QStringLiteral("FilterOptions"), [this] {
             TFilterSetup setup(m_session->Commands(), m_session->Filters(), m_session->Servers(), this);
             setup.exec();
-        }, [this] { return !m_session->Finished() && m_session->Servers().Count() > 0; });
+        }, [this] { return m_session && !m_session->Finished() && m_session->Servers().Count() > 0; });
     }
 }
 
