@@ -250,6 +250,7 @@ void TMain::wireFeatureCommands()
     wireAccountDialogs();
     wireOptions();
     wireMaintenance();
+    wireNewsLinks();
 }
 
 void TMain::wireWindowCommands()

@@ -32,6 +32,7 @@ class TMainActions;
 class TMessagePane;
 class TNewsgroup;
 class TNewsMessage;
+struct TNewsLinkOutcome;
 class TOptions;
 class TSession;
 class TTray;
@@ -151,6 +152,15 @@ public:
     void SetOptionsRunner(OptionsRunner runner) { m_runOptions = std::move(runner); }
     void ShowOptions();
 
+    // News links (main_window_links.cpp).
+    // Opens a news link clicked in an article: asks before it adds an
+    // account or a subscription, then shows the group, and the article when
+    // it is stored. A link that fails its checks asks and changes nothing.
+    void OpenNewsLink(const QString &url);
+    // The same for the URL a launch left behind, if one waits; the folder
+    // tree is built again whatever the link did.
+    void TakePassedNewsLink();
+
     // Wizards and maintenance (main_window_maintenance.cpp).
 
 Q_SIGNALS:
@@ -187,6 +197,9 @@ private:
     void wireOptions();           // the options dialog and shortcuts
 
     void wireMaintenance();       // wizards, backup, restore, compact, update
+
+    void wireNewsLinks();         // news links clicked in the preview
+    void showNewsLinkTarget(const TNewsLinkOutcome &outcome);
     void startUp();
     void restoreLayout();
     void saveLayout();
