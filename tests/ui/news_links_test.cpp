@@ -81,6 +81,16 @@ TEST_F(NewsLinksWindowTest, ALinkToASubscribedGroupSelectsItWithoutAsking)
     // The account alone leads to the account's entry.
     click(QStringLiteral("news://news.example.com"));
     EXPECT_EQ(model->Server(tree->currentIndex()), server);
+    // Another page view handed to the window (as a viewer's pane is) leads
+    // the same way, until it is gone.
+    {
+        THTMLView other;
+        window->FollowNewsLinks(&other);
+        other.FollowLink(QUrl(QStringLiteral("news://news.example.com/alt.first")));
+        EXPECT_EQ(shownGroup(), first);
+    }
+    click(QStringLiteral("news://news.example.com/alt.second"));
+    EXPECT_EQ(shownGroup(), second);
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(groupCount(), 2);
 }

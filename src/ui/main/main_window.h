@@ -160,6 +160,9 @@ public:
     // The same for the URL a launch left behind, if one waits; the folder
     // tree is built again whatever the link did.
     void TakePassedNewsLink();
+    // Sends the news links clicked in a page view (the preview, a viewer's
+    // pane) to OpenNewsLink for as long as the view lives.
+    void FollowNewsLinks(THTMLView *view);
 
     // Wizards and maintenance (main_window_maintenance.cpp).
 

@@ -36,9 +36,14 @@ TNewsLinkOutcome reached(const TResult<TNewsLinkOutcome> &result)
 
 void TMain::wireNewsLinks()
 {
+    FollowNewsLinks(m_htmlView);
+}
+
+void TMain::FollowNewsLinks(THTMLView *view)
+{
     // The link as the article had it, encoded: the parser decodes the path
     // once itself, so nothing is decoded twice on the way.
-    connect(m_htmlView, &THTMLView::NewsLinkClicked, this,
+    connect(view, &THTMLView::NewsLinkClicked, this,
             [this](const QUrl &url) { OpenNewsLink(url.toString(QUrl::FullyEncoded)); });
 }
 
