@@ -62,6 +62,40 @@ QString bracketed(const QString &id)
     return u'<' + id + u'>';
 }
 
+// A label an IPv4 parser takes as a number: digits, or 0x with hex digits
+// ("0x" alone is zero to inet_aton).
+bool numericLabel(const QByteArray &label)
+{
+    const bool hex = label.size() >= 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X');
+    if (label.isEmpty())
+        return false;
+    for (qsizetype i = hex ? 2 : 0; i < label.size(); ++i) {
+        const char c = label[i];
+        if (!(c >= '0' && c <= '9') && !(hex && HexDigitValue(c) >= 0))
+            return false;
+    }
+    return true;
+}
+
+// Four decimal parts of 0 to 255 without leading zeros (which resolvers
+// read as octal).
+bool dottedQuad(const QByteArray &host)
+{
+    const QList<QByteArray> parts = host.split('.');
+    if (parts.size() != 4)
+        return false;
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part[0] == '0'))
+            return false;
+        for (const char c : part)
+            if (c < '0' || c > '9')
+                return false;
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
 bool parsePort(const QString &text, int *port)
 {
     if (text.isEmpty() || text.size() > 5)
@@ -94,17 +128,12 @@ bool IsValidNewsHost(const QString &host)
     const QByteArray ascii = host.toLatin1();
     if (QString::fromLatin1(ascii) != host)
         return false;
-    bool allDigitsAndDots = true;
-    for (const char c : ascii)
-        allDigitsAndDots = allDigitsAndDots && ((c >= '0' && c <= '9') || c == '.');
-    if (allDigitsAndDots) {
-        // Numbers only: an IPv4 address in its four-part form, nothing looser
-        // ("127.1", "0x7f.1") that resolvers read differently.
-        if (host.count(u'.') != 3)
-            return false;
-        QHostAddress address;
-        return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol;
-    }
+    // Ending in a number (decimal, octal or 0x hex), a name is read as an
+    // IPv4 address by resolvers and URL classes: only the plain four-part
+    // form is taken, nothing looser ("127.1", "0x7f.1", "010.0.0.1") that
+    // would reach another address than the one the question shows.
+    if (numericLabel(ascii.mid(ascii.lastIndexOf('.') + 1)))
+        return dottedQuad(ascii);
     for (const QByteArray &label : ascii.split('.')) {
         if (label.isEmpty() || label.size() > 63 || label.startsWith('-') || label.endsWith('-'))
             return false;

@@ -48,30 +48,11 @@ bool askYesNo(QWidget *parent, const QString &text)
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-// Takes the URL a launch left behind: the link asks before it adds an
-// account or a subscription, then the folder tree is built again (also for
-// a link that was refused).
+// Takes the URL a launch left behind: the window asks before the link adds
+// an account or a subscription, and shows where it leads.
 void takePassedUrl(TMain &window)
 {
-    TSession *session = window.Session();
-    if (!session) {
-        // Without the tables nothing can be added; the link is not kept for
-        // a later start either.
-        if (const auto url = TakePassedURL())
-            TraceOut(QStringLiteral("Passed URL dropped (no data): ") + *url);
-        return;
-    }
-    try {
-        const auto result = session->Commands().TakePassedNewsLink(
-            [&window](const TNewsLinkQuestion &question) { return askYesNo(&window, question.text); });
-        if (!result)
-            return;
-        if (!result->ok())
-            TraceOut(result->error);
-        window.RebuildFolderList();
-    } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("Passed URL : ") + ExceptionText(e));
-    }
+    window.TakePassedNewsLink();
 }
 
 } // namespace

@@ -57,6 +57,12 @@ const QList<TLangDefault> kTexts = {
     {"ResetConfirmMessage", "Reset the message header count for this newsgroup - are you sure ?"},
     {"GoogleSelectedMessage", "Google for %%PHRASE%%"},
     {"SetDefaultMessage", "Vantor is not currently the default newsreader.  Shall I make it the default ?"},
+    // Asked by the core's news-link command; listed so the window's table
+    // and the sample name every text of the section.
+    {"NewsLinkAccountGroupMessage",
+     "The news link adds the account %%SERVER%% and subscribes to %%GROUP%%.  Shall I go ahead ?"},
+    {"NewsLinkAccountMessage", "The news link adds the account %%SERVER%%.  Shall I go ahead ?"},
+    {"NewsLinkGroupMessage", "The news link subscribes to %%GROUP%% on %%SERVER%%.  Shall I go ahead ?"},
     {"CleaningUpMessage", "Cleaning up - please wait..."},
     {"SelectBinaryTarget", "Select the folder to save the files to"},
 };

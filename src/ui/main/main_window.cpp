@@ -237,6 +237,7 @@ void TMain::wireFeatureCommands()
     wireAccountDialogs();
     wireOptions();
     wireMaintenance();
+    wireNewsLinks();
 }
 
 void TMain::wireWindowCommands()

@@ -41,6 +41,7 @@ class TMainActions;
 class TMessagePane;
 class TNewsgroup;
 class TNewsMessage;
+struct TNewsLinkOutcome;
 class TOptions;
 class TServer;
 class TSession;
@@ -238,6 +239,18 @@ public:
     void SetOptionsRunner(OptionsRunner runner) { m_runOptions = std::move(runner); }
     void ShowOptions();
 
+    // News links (main_window_links.cpp).
+    // Opens a news link clicked in an article: asks before it adds an
+    // account or a subscription, then shows the group, and the article when
+    // it is stored. A link that fails its checks asks and changes nothing.
+    void OpenNewsLink(const QString &url);
+    // The same for the URL a launch left behind, if one waits; the folder
+    // tree is built again whatever the link did.
+    void TakePassedNewsLink();
+    // Sends the news links clicked in a page view (the preview, a viewer's
+    // pane) to OpenNewsLink for as long as the view lives.
+    void FollowNewsLinks(THTMLView *view);
+
     // Wizards and maintenance (main_window_maintenance.cpp).
     // The modal dialogs of backup, restore and compacting run through here:
     // true when the dialog was accepted (tests drive the dialog instead).
@@ -298,6 +311,9 @@ private:
     void wireOptions();           // the options dialog and shortcuts
 
     void wireMaintenance();       // wizards, backup, restore, compact, update
+
+    void wireNewsLinks();         // news links clicked in the preview
+    void showNewsLinkTarget(const TNewsLinkOutcome &outcome);
     void startUp();
     void restoreLayout();
     void saveLayout();

@@ -48,6 +48,7 @@ TViewMessage *TMain::ViewFocusedMessage()
     viewer->setWindowFlag(Qt::Window);
     viewer->SetShortcuts(&m_session->Shortcuts());
     viewer->SetNavigator([this](TViewerStep step) { return ViewerStep(step); });
+    FollowNewsLinks(viewer->Pane());
     connect(viewer, &TViewMessage::ReplyRequested, this, [this, viewer](qint64 id) {
         // The follow-up goes to the message the viewer shows, looked up by
         // its ID in its group's list; the viewer's account answers it.

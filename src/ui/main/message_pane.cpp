@@ -302,6 +302,12 @@ TNewsMessage *TMessagePane::select(TNewsMessage *message)
     return message;
 }
 
+TNewsMessage *TMessagePane::SelectMessage(qint64 id)
+{
+    TNewsMessage *message = m_context.list ? m_context.list->FindByID(id) : nullptr;
+    return message ? select(message) : nullptr;
+}
+
 TNewsMessage *TMessagePane::SelectNextMessage()
 {
     return m_context.list ? select(NextInTree(*m_context.list, Focused())) : nullptr;

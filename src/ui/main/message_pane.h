@@ -40,6 +40,9 @@ public:
     TNewsMessage *SelectNextThread();
     TNewsMessage *SelectPreviousThread();
     TNewsMessage *SelectNextUnread();
+    // Selects and previews a message of the shown list (its thread opened);
+    // null when the list does not show it.
+    TNewsMessage *SelectMessage(qint64 id);
 
     // The order navigation walks in.
     static TNewsMessage *NextInTree(const TBaseNewsMessages &list, TNewsMessage *node);

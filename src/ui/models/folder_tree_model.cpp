@@ -236,6 +236,24 @@ QModelIndex TFolderTreeModel::FolderIndex(const TFolder *folder) const
     return {};
 }
 
+QModelIndex TFolderTreeModel::ServerIndex(const TServer *server)
+{
+    if (!server || m_heads.size() < 2)
+        return {};
+    fetchMore(Head(1));
+    const auto found = m_serverNodes.constFind(server->ID());
+    return found == m_serverNodes.constEnd() ? QModelIndex() : indexOf(*found);
+}
+
+QModelIndex TFolderTreeModel::GroupIndex(const TNewsgroup *group)
+{
+    if (!group)
+        return {};
+    fetchMore(ServerIndex(m_servers ? m_servers->FindByID(group->ServerID()) : nullptr));
+    const auto found = m_groups.constFind(group->ID());
+    return found == m_groups.constEnd() ? QModelIndex() : indexOf(*found);
+}
+
 std::vector<std::pair<FolderEntryKind, qint64>> TFolderTreeModel::childrenOf(const Node *n) const
 {
     std::vector<std::pair<FolderEntryKind, qint64>> out;

@@ -65,6 +65,11 @@ public:
     QModelIndex Head(int position) const;
     // The entry of a folder that has been made, else invalid.
     QModelIndex FolderIndex(const TFolder *folder) const;
+    // The entry of an account or a subscribed group, making the entries on
+    // the way when the tree has not asked for them yet; invalid when the
+    // tree does not hold it.
+    QModelIndex ServerIndex(const TServer *server);
+    QModelIndex GroupIndex(const TNewsgroup *group);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -31,6 +31,9 @@ const Valid kValid[] = {
     {"snews://secure.example.com/alt.test", "secure.example.com", 563, true, "alt.test", ""},
     {"snews://secure.example.com:4563", "secure.example.com", 4563, true, "", ""},
     {"nntp://127.0.0.1:1119/local.test", "127.0.0.1", 1119, false, "local.test", ""},
+    {"news://192.0.2.250/alt.test", "192.0.2.250", 119, false, "alt.test", ""},
+    // A number inside a name is no address.
+    {"news://0x7f.example.com/alt.test", "0x7f.example.com", 119, false, "alt.test", ""},
     {"news://[::1]:119/alt.test", "[::1]", 119, false, "alt.test", ""},
     {"news://host:65535/alt.test_x-y", "host", 65535, false, "alt.test_x-y", ""},
     // Percent-encoding in the path is decoded once.
@@ -86,6 +89,12 @@ const Refused kRefused[] = {
     {"news://h\xc3\xb6st/alt.test", "non-ASCII host"},
     {"news://999.1.1.1/alt.test", "IPv4 out of range"},
     {"news://127.1/alt.test", "short IPv4 form"},
+    {"news://0x7f.1/alt.test", "hex IPv4 form"},
+    {"news://0x7f000001/alt.test", "IPv4 as one hex number"},
+    {"news://2130706433/alt.test", "IPv4 as one number"},
+    {"news://010.0.0.1/alt.test", "octal IPv4 part"},
+    {"news://1.2.3.0x4/alt.test", "hex last IPv4 part"},
+    {"news://example.123/alt.test", "numeric last label"},
     {"news://[::1/alt.test", "unclosed IPv6"},
     {"news://[zz::1]/alt.test", "bad IPv6"},
     {"news://[127.0.0.1]/alt.test", "IPv4 in brackets"},
