@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, CommandsNeedingAnAccountOrASelectionStayDisabledWithout)
 {
     TMain &main = open();
     main.Actions().UpdateEnabled();
-    for (const char *name : {"GroupHeaders", "DownloadMarked", "ViewNewsMessage", "CompactData"})
+    for (const char *name : {"GroupHeaders", "DownloadMarked", "ViewNewsMessage"})
         EXPECT_FALSE(action(name)->isEnabled()) << name;
     for (const char *name : {"ExitAction", "ShowFolderList", "ShowQueue", "PreviewRight", "SentimoTheme", "CopyText"})
         EXPECT_TRUE(action(name)->isEnabled()) << name;

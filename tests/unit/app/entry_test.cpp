@@ -124,6 +124,14 @@ TEST(Programs, SecondNewsreaderHandsOverAndExits)
         env.insert(QString::fromLatin1(name), root.root() + QStringLiteral("desktop/") + QString::fromLatin1(name));
     first.setProcessEnvironment(env);
     const QString data = root.root() + QStringLiteral("data");
+    // A data root with an identity: a first start without one opens the
+    // first-run wizard before the window.
+    QProcess init;
+    init.start(program("vantor-cli"), {QStringLiteral("--data"), data, QStringLiteral("identity"), QStringLiteral("add"),
+                                       QStringLiteral("Default"), QStringLiteral("--email"),
+                                       QStringLiteral("me@example.com"), QStringLiteral("--default")});
+    ASSERT_TRUE(init.waitForFinished(30000));
+    ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().constData();
     first.start(program("vantor2"), {QStringLiteral("--data"), data});
     ASSERT_TRUE(first.waitForStarted(5000));
     // Wait until it holds the instance lock.
