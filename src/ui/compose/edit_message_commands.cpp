@@ -219,17 +219,8 @@ void TEditMessage::applyShortcuts()
 
 void TEditMessage::customiseToolbar()
 {
-    SettingsList &list = Settings().EditToolbar();
-    list.Load();
-    TSetupToolbar setup(m_actions, list.Items(), this);
-    if (setup.exec() != QDialog::Accepted)
-        return;
-    if (setup.UseDefault())
-        list.Reset();
-    else
-        list.SetItems(setup.Entries());
-    list.Save();
-    rebuildToolbar();
+    if (TSetupToolbar::EditList(Settings().EditToolbar(), m_actions, this))
+        rebuildToolbar();
 }
 
 void TEditMessage::restoreGeometrySettings()

@@ -26,17 +26,8 @@ void TMain::wireSmallWindows()
         about.exec();
     });
     a.SetCommand(QStringLiteral("CustomiseToolbar"), [this] {
-        SettingsList &list = Settings().MainToolbar();
-        list.Load();
-        TSetupToolbar setup(m_actions->All(), list.Items(), this);
-        if (setup.exec() != QDialog::Accepted)
-            return;
-        if (setup.UseDefault())
-            list.Reset();
-        else
-            list.SetItems(setup.Entries());
-        list.Save();
-        RebuildToolbar();
+        if (TSetupToolbar::EditList(Settings().MainToolbar(), m_actions->All(), this))
+            RebuildToolbar();
     });
     if (m_session) {
         a.SetCommand(QStringLiteral("Blocked"), [this] {

@@ -316,17 +316,8 @@ void TViewMessage::RebuildToolbar()
 
 void TViewMessage::customiseToolbar()
 {
-    SettingsList &list = Settings().ViewToolbar();
-    list.Load();
-    TSetupToolbar setup(m_actions, list.Items(), this);
-    if (setup.exec() != QDialog::Accepted)
-        return;
-    if (setup.UseDefault())
-        list.Reset();
-    else
-        list.SetItems(setup.Entries());
-    list.Save();
-    RebuildToolbar();
+    if (TSetupToolbar::EditList(Settings().ViewToolbar(), m_actions, this))
+        RebuildToolbar();
 }
 
 void TViewMessage::chooseFont()

@@ -1,5 +1,6 @@
 #include "ui/dialogs/small/setup_toolbar.h"
 
+#include "store/settings.h"
 #include "ui/main/main_actions.h"
 
 #include <QAction>
@@ -183,6 +184,20 @@ QStringList TSetupToolbar::SelectedCaptions() const
 QStringList TSetupToolbar::AvailableCaptions() const
 {
     return captions(m_available);
+}
+
+bool TSetupToolbar::EditList(SettingsList &list, const QList<QAction *> &actions, QWidget *parent)
+{
+    list.Load();
+    TSetupToolbar setup(actions, list.Items(), parent);
+    if (setup.exec() != QDialog::Accepted)
+        return false;
+    if (setup.UseDefault())
+        list.Reset();
+    else
+        list.SetItems(setup.Entries());
+    list.Save();
+    return true;
 }
 
 } // namespace vantor

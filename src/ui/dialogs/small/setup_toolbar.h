@@ -14,12 +14,18 @@ namespace vantor {
 // Choosing a toolbar's buttons: the buttons on the toolbar in their order,
 // and every command that could be a button. A separator can be added as
 // often as wanted; the list of available buttons always keeps one.
+class SettingsList;
+
 class TSetupToolbar : public QDialog {
     Q_OBJECT
 public:
     // actions: the window's commands (those with a tag and a picture can be
     // buttons); entries: its toolbar list ("-1" a separator, else a tag).
     TSetupToolbar(const QList<QAction *> &actions, const QStringList &entries, QWidget *parent = nullptr);
+
+    // Lets the user edit a window's stored toolbar list and stores the
+    // choice; false when cancelled (the list is left as it was).
+    static bool EditList(SettingsList &list, const QList<QAction *> &actions, QWidget *parent);
 
     // The toolbar list the user chose (after OK).
     QStringList Entries() const;
