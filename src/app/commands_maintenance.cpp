@@ -1,7 +1,9 @@
 #include "app/commands_maintenance.h"
 
 #include "maintenance/backup.h"
+#include "base/thread_handover.h"
 #include "maintenance/compact_thread.h"
+#include "search/index_threads.h"
 #include "store/database.h"
 #include "update/download_thread.h"
 #include "update/update_install.h"
@@ -88,6 +90,39 @@ QString InstallUpdate(const QStringList &files, const std::function<void(const Q
     if (!StartUpdater())
         return QStringLiteral("Unable to start the updater");
     return {};
+}
+
+std::unique_ptr<TCompactThread> StartCompacting(const std::function<void(TCompactThread &)> &connect)
+{
+    // The worker reopens the store: this thread must hold no table open.
+    Store::CloseThreadConnections();
+    auto thread = std::make_unique<TCompactThread>();
+    connect(*thread);
+    thread->start();
+    return thread;
+}
+
+std::unique_ptr<TIndexThread> StartIndexRebuild(const std::function<void(TIndexThread &)> &connect)
+{
+    auto thread = std::make_unique<TIndexThread>();
+    connect(*thread);
+    thread->start();
+    return thread;
+}
+
+std::unique_ptr<TDownloadThread> StartUpdateDownload(const QStringList &files,
+                                                     const std::function<void(TDownloadThread &)> &connect)
+{
+    auto thread = std::make_unique<TDownloadThread>(files);
+    connect(*thread);
+    thread->start();
+    return thread;
+}
+
+void JoinIndexRebuild(TIndexThread &thread)
+{
+    thread.wait();
+    HandOverAcquire(&thread);
 }
 
 } // namespace vantor

@@ -7,8 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace vantor {
+
+class TCompactThread;
+class TDownloadThread;
+class TIndexThread;
 
 // Backup, restore, compacting and the update: operations on the store and on
 // the program itself, which need none of the collections. Each runs to its
@@ -32,5 +37,17 @@ TResult<QList<ComponentVersion>> CheckForUpdates();
 QString InstallUpdate(const QStringList &files, const std::function<void(const QString &)> &statusLine,
                       const std::function<void(qint64, qint64)> &transferProgress,
                       const std::function<void()> &unpacking);
+
+// The same work for a window that shows it as it goes: the worker is made,
+// handed to connect (for the window's connections, before anything can be
+// signalled) and started. The caller owns it and waits for it before
+// freeing it.
+std::unique_ptr<TCompactThread> StartCompacting(const std::function<void(TCompactThread &)> &connect);
+std::unique_ptr<TIndexThread> StartIndexRebuild(const std::function<void(TIndexThread &)> &connect);
+std::unique_ptr<TDownloadThread> StartUpdateDownload(const QStringList &files,
+                                                     const std::function<void(TDownloadThread &)> &connect);
+// Waits for a rebuild to end and takes over what it wrote (its results may
+// then be read on the calling thread).
+void JoinIndexRebuild(TIndexThread &thread);
 
 } // namespace vantor

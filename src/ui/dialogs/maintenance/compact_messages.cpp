@@ -1,8 +1,8 @@
 #include "ui/dialogs/maintenance/compact_messages.h"
 
+#include "app/commands_maintenance.h"
 #include "base/log.h"
 #include "maintenance/compact_thread.h"
-#include "store/database.h"
 #include "ui/app/translate_form.h"
 
 #include <QCloseEvent>
@@ -77,24 +77,21 @@ void TCompactMessages::startOrStop()
     m_start->setText(QStringLiteral("Stop"));
     m_close->setEnabled(false);
     m_bar->setValue(0);
-    // The worker reopens the store; this thread must hold no table open.
-    Store::CloseThreadConnections();
-    m_thread = std::make_unique<TCompactThread>();
-    TCompactThread *thread = m_thread.get();
-    connect(thread, &TCompactThread::ListCleared, this, [this] { m_list->clear(); });
-    connect(thread, &TCompactThread::TableStarted, this, [this](const QString &action) {
-        auto *line = new QTreeWidgetItem({action, QStringLiteral("Processing...")});
-        m_list->insertTopLevelItem(0, line);
+    m_thread = StartCompacting([this](TCompactThread &thread) {
+        connect(&thread, &TCompactThread::ListCleared, this, [this] { m_list->clear(); });
+        connect(&thread, &TCompactThread::TableStarted, this, [this](const QString &action) {
+            auto *line = new QTreeWidgetItem({action, QStringLiteral("Processing...")});
+            m_list->insertTopLevelItem(0, line);
+        });
+        connect(&thread, &TCompactThread::TableCompleted, this, [this](const QString &action) {
+            const QList<QTreeWidgetItem *> lines = m_list->findItems(action, Qt::MatchExactly, 0);
+            if (!lines.isEmpty())
+                lines.first()->setText(1, QStringLiteral("Complete"));
+        });
+        connect(&thread, &TCompactThread::Stepped, m_bar, &QProgressBar::setValue);
+        connect(&thread, &TCompactThread::StatusText, m_label, &QLabel::setText);
+        connect(&thread, &QThread::finished, this, &TCompactMessages::finished);
     });
-    connect(thread, &TCompactThread::TableCompleted, this, [this](const QString &action) {
-        const QList<QTreeWidgetItem *> lines = m_list->findItems(action, Qt::MatchExactly, 0);
-        if (!lines.isEmpty())
-            lines.first()->setText(1, QStringLiteral("Complete"));
-    });
-    connect(thread, &TCompactThread::Stepped, m_bar, &QProgressBar::setValue);
-    connect(thread, &TCompactThread::StatusText, m_label, &QLabel::setText);
-    connect(thread, &QThread::finished, this, &TCompactMessages::finished);
-    thread->start();
 }
 
 void TCompactMessages::finished()

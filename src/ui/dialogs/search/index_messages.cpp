@@ -1,7 +1,7 @@
 #include "ui/dialogs/search/index_messages.h"
 
 #include "base/log.h"
-#include "base/thread_handover.h"
+#include "app/commands_maintenance.h"
 #include "search/index_threads.h"
 #include "ui/app/translate_form.h"
 
@@ -66,8 +66,7 @@ TIndexMessages::~TIndexMessages()
     // Only reached with a rebuild running when the program itself goes.
     if (m_thread) {
         m_thread->RequestStop();
-        m_thread->wait();
-        HandOverAcquire(m_thread.get());
+        JoinIndexRebuild(*m_thread);
     }
 }
 
@@ -103,17 +102,17 @@ void TIndexMessages::start()
     m_bar->setValue(0);
     m_list->clear();
     m_lastLine = nullptr;
-    m_thread = std::make_unique<TIndexThread>();
     // The worker's signals arrive queued, on this window's thread.
-    connect(m_thread.get(), &TIndexThread::LineAdded, this,
-            [this](const QString &action, bool atTop) { m_lastLine = addLine(action, atTop); });
-    connect(m_thread.get(), &TIndexThread::LineCompleted, this, [this] {
-        if (m_lastLine)
-            m_lastLine->setText(1, kComplete);
+    m_thread = StartIndexRebuild([this](TIndexThread &thread) {
+        connect(&thread, &TIndexThread::LineAdded, this,
+                [this](const QString &action, bool atTop) { m_lastLine = addLine(action, atTop); });
+        connect(&thread, &TIndexThread::LineCompleted, this, [this] {
+            if (m_lastLine)
+                m_lastLine->setText(1, kComplete);
+        });
+        connect(&thread, &TIndexThread::GroupDone, this, [this] { m_bar->setValue(m_bar->value() + 1); });
+        connect(&thread, &QThread::finished, this, &TIndexMessages::finished);
     });
-    connect(m_thread.get(), &TIndexThread::GroupDone, this, [this] { m_bar->setValue(m_bar->value() + 1); });
-    connect(m_thread.get(), &QThread::finished, this, &TIndexMessages::finished);
-    m_thread->start();
 }
 
 QTreeWidgetItem *TIndexMessages::addLine(const QString &action, bool atTop)
@@ -130,8 +129,7 @@ void TIndexMessages::finished()
 {
     if (!m_thread)
         return;
-    m_thread->wait(); // the signal comes just before the thread has quite ended
-    HandOverAcquire(m_thread.get());
+    JoinIndexRebuild(*m_thread); // the signal comes just before the thread has quite ended
     const bool cancelled = m_thread->Cancelled();
     if (!m_thread->ErrorText().isEmpty())
         m_label->setText(m_thread->ErrorText());

@@ -1,5 +1,6 @@
 #include "ui/dialogs/update/update_dialog.h"
 
+#include "app/commands_maintenance.h"
 #include "base/log.h"
 #include "update/download_thread.h"
 #include "update/update_files.h"
@@ -116,22 +117,21 @@ void TUpdate::startDownload()
     m_close->setEnabled(true);
     m_update->setEnabled(false);
     m_downloading = true;
-    m_thread = std::make_unique<TDownloadThread>(m_files);
-    TDownloadThread *thread = m_thread.get();
-    connect(thread, &TDownloadThread::StatusLine, this, &TUpdate::addLine);
-    connect(thread, &TDownloadThread::TransferStarted, this, [this](qint64 total) {
-        // An unknown size leaves the bar busy.
-        m_bar->setRange(0, int(qBound(qint64(0), total, qint64(INT_MAX))));
-        m_bar->setValue(0);
-        m_transfer->setText(QStringLiteral("0 / ") + QString::number(total));
+    m_thread = StartUpdateDownload(m_files, [this](TDownloadThread &thread) {
+        connect(&thread, &TDownloadThread::StatusLine, this, &TUpdate::addLine);
+        connect(&thread, &TDownloadThread::TransferStarted, this, [this](qint64 total) {
+            // An unknown size leaves the bar busy.
+            m_bar->setRange(0, int(qBound(qint64(0), total, qint64(INT_MAX))));
+            m_bar->setValue(0);
+            m_transfer->setText(QStringLiteral("0 / ") + QString::number(total));
+        });
+        connect(&thread, &TDownloadThread::TransferProgress, this, [this](qint64 received, qint64 total) {
+            if (total > 0)
+                m_bar->setValue(int(qBound(qint64(0), received, qint64(m_bar->maximum()))));
+            m_transfer->setText(QString::number(received) + QStringLiteral(" / ") + QString::number(total));
+        });
+        connect(&thread, &QThread::finished, this, &TUpdate::unpack);
     });
-    connect(thread, &TDownloadThread::TransferProgress, this, [this](qint64 received, qint64 total) {
-        if (total > 0)
-            m_bar->setValue(int(qBound(qint64(0), received, qint64(m_bar->maximum()))));
-        m_transfer->setText(QString::number(received) + QStringLiteral(" / ") + QString::number(total));
-    });
-    connect(thread, &QThread::finished, this, &TUpdate::unpack);
-    thread->start();
 }
 
 void TUpdate::unpack()
