@@ -133,4 +133,10 @@ shot local-folder -- "mousemove 80 122 click 1" "mousemove 400 83 click 1"
 shot preview-right PreviewPosition=1 MessageTreeHeight=560 -- $open_group $open_thread
 shot theme-sentimo Theme=4 PreviewPosition=0 MessageTreeHeight=-1 -- $open_group
 shot theme-officexp Theme=2
+# Windows beside the main one: a reply in the editor (the toolbar's second
+# button), the viewer (a double-click on the downloaded reply) and the
+# options (the Tools menu's third entry from the bottom).
+shot editor-reply Theme=0 -- $open_group $open_thread "mousemove 62 40 click 1"
+shot viewer -- $open_group $open_thread "mousemove 320 112 click --repeat 2 1"
+shot options -- "mousemove 140 8 click 1" "key Up Up Up Return"
 unset IFS
