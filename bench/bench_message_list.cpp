@@ -7,7 +7,8 @@
 //   expand   a binaries post of 5,000 parts opened, painted
 //   gaps     the longest time between two turns of the event loop while
 //            200,000 headers download from a local server into the shown
-//            group and come into the list
+//            group and come into the list (BENCH_THREADED=1: mostly replies;
+//            BENCH_HIDDEN=1: no view shows the group)
 //
 // Each figure is the median of several rounds. Run on a quiet machine.
 
@@ -15,13 +16,13 @@
 #include "fake_news_server.h"
 #include "filters/filter_pass.h"
 #include "model/news_messages.h"
-#include "nntp/online_worker.h"
 #include "store/database.h"
 #include "ui/models/message_tree_model.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -222,11 +223,34 @@ void expand(TNewsgroup &group, Shown &shown, int rounds)
     std::printf("expand a post of %d parts: %.2f ms\n", post->ChildCount() + 1, median(wall));
 }
 
+// Overview lines where two articles in three reply to an earlier one: to
+// the group's older threads, or to articles of the same download.
+QByteArray threadedOverview(int count)
+{
+    QRandomGenerator rng(5);
+    QByteArray data;
+    for (int n = 1; n <= count; ++n) {
+        const QByteArray number = QByteArray::number(n);
+        QByteArray refs;
+        if (n % 3 != 0) {
+            refs = rng.bounded(4u) == 0 || n == 1 ? "<o" + QByteArray::number(rng.bounded(1000u)) + "@bench>"
+                                                  : "<" + QByteArray::number(1 + rng.bounded(quint32(n - 1))) + "@example>";
+        }
+        data += number + "\t" + (refs.isEmpty() ? "Subject " : "Re: Subject ") + number +
+                "\tPoster <p@example.com>\tMon, 01 Jan 2024 10:00:00 +0000\t<" + number + "@example>\t" + refs +
+                "\t1000\t10\r\n";
+    }
+    return data;
+}
+
 void downloadGaps(DownloadRig &rig, Shown &shown, int rounds)
 {
     constexpr int kArticles = 200000;
-    const test::FakeNewsServer server(test::NewsContent{"alt.bench.download", kArticles,
-                                                        test::FakeNewsServer::Overview(1, kArticles)});
+    // BENCH_THREADED=1: most new headers are replies, to old threads and new.
+    const bool threaded = qEnvironmentVariableIsSet("BENCH_THREADED");
+    const test::FakeNewsServer server(test::NewsContent{
+        "alt.bench.download", kArticles,
+        threaded ? threadedOverview(kArticles) : test::FakeNewsServer::Overview(1, kArticles)});
     rig.account->SetNNTPPort(server.port());
     QObject owner;
     InstallFilterHooks(rig.hooks, &owner, nullptr);
@@ -263,10 +287,17 @@ void downloadGaps(DownloadRig &rig, Shown &shown, int rounds)
         group->StartHeaderDownload();
         turn.start();
         ticker.start();
+        // A real event loop, as the program runs: waiting in steps with a
+        // sleep between them would count the sleeps as gaps.
         const QDeadlineTimer deadline(120000);
-        WaitWithEvents([group, expected, &deadline] {
-            return (!group->HeaderDownloadRunning() && group->Messages()->Count() >= expected) || deadline.hasExpired();
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if ((!group->HeaderDownloadRunning() && group->Messages()->Count() >= expected) || deadline.hasExpired())
+                loop.quit();
         });
+        check.start(5);
+        loop.exec();
         ticker.stop();
         totals.push_back(double(total.nsecsElapsed()) / 1e6);
         gaps.push_back(longest);
@@ -276,9 +307,9 @@ void downloadGaps(DownloadRig &rig, Shown &shown, int rounds)
         shown.model.SetList(nullptr, false);
         rig.account->Newsgroups()->Delete(group->GroupName());
     }
-    std::printf("download of %d headers into the shown group: longest event-loop gap %.1f ms (median), "
+    std::printf("download of %d %sheaders into the shown group: longest event-loop gap %.1f ms (median), "
                 "worst %.1f ms; whole download %.0f ms\n",
-                kArticles, median(gaps), *std::max_element(gaps.begin(), gaps.end()), median(totals));
+                kArticles, threaded ? "threaded " : "", median(gaps), *std::max_element(gaps.begin(), gaps.end()), median(totals));
 }
 
 } // namespace

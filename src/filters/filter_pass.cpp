@@ -487,6 +487,8 @@ void ApplyFilterPassResult(TNewsgroup &group, const TFilterPassResult &result, c
         const TOnlineHooks &hooks = HooksOrNone(group.Hooks());
         TNewsMessages *list = group.Messages();
         TMessageListBatch batch(*list);
+        // Rows an earlier pass left to join came before this pass read.
+        list->FinishJoining();
         list->ForgetMessages(QSet<qint64>(result.deleted.cbegin(), result.deleted.cend()));
         RemoveFromFoundMessages(result.purged, hooks.foundMessages);
         const bool keepInMemory = !Settings().PurgeHeaders();
@@ -600,8 +602,12 @@ TFilterPassInput MakeFilterPassInput(const TNewsgroup &group, const THeaderDownl
     input.purgeDays = group.DoPurge() == PurgeMode::OlderThanDays ? group.PurgeDays() : 0;
     input.download = download;
     input.filters = CurrentFilterRecords(filters);
-    if (group.Messages()->IsLoaded())
+    if (group.Messages()->IsLoaded()) {
+        // The pass reads what the list lacks above its last row, and its
+        // changes must find every row it read among the loaded records.
+        group.Messages()->FinishJoining();
         input.readAheadAbove = group.Messages()->LastLoadedID();
+    }
     return input;
 }
 

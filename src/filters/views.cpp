@@ -103,6 +103,7 @@ void TView::restoreGroupThreads()
         ThreadBySubject(list->Messages(), roots);
     else
         ThreadByReferences(list->Messages(), roots);
+    list->ForgetThreading();
 }
 
 void TView::Clear()
@@ -179,6 +180,7 @@ void TView::Load()
     // a reply whose parent was left out becomes a root.
     ThreadByReferences(m_messages, m_roots);
     m_rethreaded = true;
+    list->ForgetThreading();
 }
 
 void TFullView::Load()
@@ -194,6 +196,7 @@ void TFullView::Load()
     if (m_group->IsBinaries()) {
         ThreadByReferences(m_messages, m_roots);
         m_rethreaded = true;
+        list->ForgetThreading();
     } else {
         // The group is threaded by references already: its threads are the view's.
         m_roots = list->RootList();

@@ -123,6 +123,7 @@ void TBaseNewsMessages::SetReadInMemory(TNewsMessage *message, bool value)
 
 void TBaseNewsMessages::SetAllReadInMemory(bool value)
 {
+    settle();
     // Flags first and one count after: a read per record would walk its
     // ancestors each time.
     for (TNewsMessage *m : std::as_const(m_messages))
@@ -329,6 +330,75 @@ void TBaseNewsMessages::rethread(const std::function<void()> &thread)
     m_unreadChanged = true;
 }
 
+void TBaseNewsMessages::insertThreads(const std::vector<TThreadInsert> &inserts)
+{
+    QList<Run> runs;
+    for (const TThreadInsert &in : inserts) {
+        for (const auto &[row, node] : in.rows) {
+            if (!runs.isEmpty() && runs.back().parent == in.parent && runs.back().last() == row - 1)
+                runs.back().nodes.append(node);
+            else
+                runs.append(Run{in.parent, row, {node}});
+        }
+    }
+    if (runs.isEmpty())
+        return;
+    TMessageListBatch batch(*this);
+    noteCountsChanged();
+    if (hasListeners() && runs.size() <= kMaxInsertRuns) {
+        // Runs of one parent rise, so each goes in where its rows are.
+        for (const Run &run : std::as_const(runs)) {
+            const int first = run.first;
+            const int last = run.last();
+            notify([&](TMessageListListener *l) { l->RowsAboutToBeInserted(run.parent, first, last); });
+            if (run.parent) {
+                run.parent->InsertChildren(first, run.nodes);
+            } else {
+                m_roots.insert(first, run.nodes.size(), nullptr);
+                std::copy(run.nodes.cbegin(), run.nodes.cend(), m_roots.begin() + first);
+                TNewsMessage::NumberRoots(m_roots, first);
+            }
+            notify([&](TMessageListListener *l) { l->RowsInserted(run.parent, first, last); });
+            // The parents' counts of unread replies grew.
+            if (run.parent)
+                NotifyChanged(run.parent, true);
+        }
+        return;
+    }
+    // Many places, or nobody to tell: each list of siblings is built once.
+    const bool tell = hasListeners();
+    if (tell)
+        notify([](TMessageListListener *l) { l->LayoutAboutToBeChanged(); });
+    for (const TThreadInsert &in : inserts) {
+        if (in.rows.isEmpty())
+            continue;
+        const QList<TNewsMessage *> old = in.parent ? in.parent->Children() : m_roots;
+        QList<TNewsMessage *> order;
+        order.reserve(old.size() + in.rows.size());
+        qsizetype taken = 0;
+        for (const auto &[row, node] : in.rows) {
+            const qsizetype before = row - order.size();
+            order.append(old.sliced(taken, before));
+            taken += before;
+            order.append(node);
+        }
+        order.append(old.sliced(taken));
+        if (in.parent) {
+            QList<TNewsMessage *> nodes;
+            nodes.reserve(in.rows.size());
+            for (const auto &row : in.rows)
+                nodes.append(row.second);
+            in.parent->InsertChildren(int(old.size()), nodes);
+            in.parent->ReorderChildren(order);
+        } else {
+            m_roots = std::move(order);
+            TNewsMessage::NumberRoots(m_roots);
+        }
+    }
+    if (tell)
+        notify([](TMessageListListener *l) { l->LayoutChanged(); });
+}
+
 void TBaseNewsMessages::insertAllRoots(QList<TNewsMessage *> roots)
 {
     const int count = int(roots.size());
@@ -389,6 +459,7 @@ void TBaseNewsMessages::removeRecords(const QSet<TNewsMessage *> &gone)
             }
         }
     }
+    m_referenceThreads.reset();
     bool unread = false;
     for (TNewsMessage *m : gone) {
         // Its replies lose their parent; they come back at the next threading.

@@ -446,9 +446,9 @@ void TNewsMessage::ReorderChildren(const QList<TNewsMessage *> &order)
     InvalidateThreadCache();
 }
 
-void TNewsMessage::NumberRoots(const QList<TNewsMessage *> &roots)
+void TNewsMessage::NumberRoots(const QList<TNewsMessage *> &roots, qsizetype from)
 {
-    for (qsizetype i = 0; i < roots.size(); ++i)
+    for (qsizetype i = from; i < roots.size(); ++i)
         roots[i]->m_row = int(i);
 }
 
@@ -585,6 +585,7 @@ void TNewsMessage::ResetThread()
     m_nextSibling = nullptr;
     m_row = 0;
     m_unreadBelow = 0;
+    setFlag(FJoinedBySubject, false);
     if (m_extra) {
         m_extra->members.clear();
         m_extra->membersDone = false;

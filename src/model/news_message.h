@@ -173,8 +173,9 @@ public:
     QList<TNewsMessage *> Children() const;
     // Puts the children in this order (a permutation of Children()).
     void ReorderChildren(const QList<TNewsMessage *> &order);
-    // Sets the rows of a list's roots (after threading, deleting or sorting).
-    static void NumberRoots(const QList<TNewsMessage *> &roots);
+    // Sets the rows of a list's roots (after threading, deleting or sorting),
+    // from this one on.
+    static void NumberRoots(const QList<TNewsMessage *> &roots, qsizetype from = 0);
     void AppendChild(TNewsMessage *child);
     // AppendChild without the cache walk up the ancestors and without the
     // reply counts: for threading, which has reset every record of the list
@@ -189,8 +190,15 @@ public:
     void DetachFromParent();
     // Leaves every child without a parent and this record without children.
     void DetachChildren();
-    // Clears Children and the thread-members cache.
+    // Clears Children, the thread-members cache and the subject join.
     void ResetThread();
+    // A root that reference threading put under an earlier root with the
+    // same subject (such replies come after the ones found by reference).
+    bool JoinedBySubject() const { return flag(FJoinedBySubject); }
+    void SetJoinedBySubject() { setFlag(FJoinedBySubject, true); }
+    // Adds this record's own unread state to its ancestors' counts: for a
+    // node linked by LinkChild before it had replies of its own.
+    void CountIntoAncestors() { addToAncestors(Read() ? 0 : 1); }
     // This message followed by all its descendants, depth first; kept until
     // the thread changes.
     const QList<TNewsMessage *> &ThreadMembers();
@@ -227,6 +235,7 @@ private:
         // view must be told (shown before a change, shown after it).
         FWasShown = 1u << 12,
         FShown = 1u << 13,
+        FJoinedBySubject = 1u << 14,
     };
     friend class TBaseNewsMessages;
     struct Extra;

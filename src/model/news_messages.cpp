@@ -15,6 +15,8 @@
 #include "model/threading.h"
 #include "store/database.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -83,6 +85,7 @@ TBaseNewsMessages::~TBaseNewsMessages()
 
 void TBaseNewsMessages::freeAll()
 {
+    m_referenceThreads.reset();
     qDeleteAll(m_messages);
     m_messages.clear();
     m_roots.clear();
@@ -124,6 +127,7 @@ void TBaseNewsMessages::Clear()
     m_changedSet.clear();
     const bool unread =
         std::any_of(m_messages.cbegin(), m_messages.cend(), [](const TNewsMessage *m) { return !m->Read(); });
+    m_referenceThreads.reset();
     qDeleteAll(m_messages);
     m_messages.clear();
     m_roots.clear();
@@ -279,6 +283,7 @@ void TBaseNewsMessages::ForgetMessages(const QSet<qint64> &ids)
 
 void TBaseNewsMessages::freeMessages(const QSet<qint64> &ids)
 {
+    settle();
     QSet<TNewsMessage *> gone;
     for (TNewsMessage *m : std::as_const(m_messages)) {
         if (ids.contains(m->ID()))
@@ -365,6 +370,7 @@ void TNewsMessages::Adopt(TNewsMessages &detached)
     if (IsLoaded() || !m_pendingDeletion.isEmpty() || !m_marked.isEmpty())
         throw AssertionFailure(QStringLiteral("Adopt into a list in use"), __FILE__, __LINE__);
     m_messages = std::exchange(detached.m_messages, {});
+    m_referenceThreads = std::move(detached.m_referenceThreads);
     insertAllRoots(std::exchange(detached.m_roots, {}));
     m_marked = std::exchange(detached.m_marked, {});
     m_pendingDeletion = std::exchange(detached.m_pendingDeletion, {});
@@ -386,8 +392,16 @@ void TNewsMessages::Load()
     loadLocked();
 }
 
+void TNewsMessages::Clear()
+{
+    m_joining.reset();
+    TBaseNewsMessages::Clear();
+}
+
 void TNewsMessages::loadLocked()
 {
+    // Rows read ahead come first: the read below starts after them.
+    finishJoiningLocked();
     TLoadRequest request;
     request.groupId = m_groupId;
     request.above = m_lastLoadedId;
@@ -404,23 +418,83 @@ void TNewsMessages::loadLocked()
 bool TNewsMessages::JoinRows(TReadAheadRows &ahead)
 {
     QMutexLocker locker(&m_lock);
+    finishJoiningLocked();
     if (ahead.above != m_lastLoadedId)
         return false;
+    m_joining = std::make_unique<TReadAheadRows>();
+    m_joining->above = ahead.above;
+    m_joining->rows = std::exchange(ahead.rows, TLoadResult());
+    // The index grows once for all the slices.
+    if (m_referenceThreads)
+        m_referenceThreads->Reserve(m_messages.size() + m_joining->rows.kept.size());
+    joinSlice();
+    return true;
+}
+
+void TNewsMessages::FinishJoining()
+{
+    QMutexLocker locker(&m_lock);
+    finishJoiningLocked();
+}
+
+void TNewsMessages::settle()
+{
+    FinishJoining();
+}
+
+void TNewsMessages::finishJoiningLocked()
+{
+    if (!m_joining)
+        return;
     TMessageListBatch batch(*this);
-    // Marks made while the rows were read.
-    if (!m_marked.isEmpty() || !m_beingRetrieved.isEmpty()) {
+    while (m_joining)
+        joinSlice();
+}
+
+void TNewsMessages::joinSlice()
+{
+    TLoadResult &rest = m_joining->rows;
+    TLoadResult slice;
+    slice.purged = std::exchange(rest.purged, {});
+    if (rest.kept.size() <= m_joinSliceRows) {
+        slice.kept = std::exchange(rest.kept, {});
+        slice.lastId = rest.lastId;
+    } else {
+        slice.kept = rest.kept.first(m_joinSliceRows);
+        rest.kept.remove(0, m_joinSliceRows);
+        slice.lastId = slice.kept.last()->ID();
+    }
+    const bool more = !rest.kept.isEmpty();
+    if (!more)
+        m_joining.reset();
+
+    TMessageListBatch batch(*this);
+    // Marks made since the rows were read: by ID, as the records were not
+    // in the list yet.
+    if (!m_marked.isEmpty() || !m_beingRetrieved.isEmpty() || !m_pendingDeletion.isEmpty()) {
         QSet<qint64> marked;
         for (const TNewsMessage *m : std::as_const(m_marked))
             marked.insert(m->ID());
         for (const TNewsMessage *m : std::as_const(m_beingRetrieved))
             marked.insert(m->ID());
-        for (TNewsMessage *m : std::as_const(ahead.rows.kept)) {
+        const QSet<QString> deleting(m_pendingDeletion.cbegin(), m_pendingDeletion.cend());
+        for (TNewsMessage *m : std::as_const(slice.kept)) {
             if (marked.contains(m->ID()))
                 m->SetMarkedForDownload(true);
+            if (!deleting.isEmpty() && deleting.contains(QString::number(m->ID())))
+                m->SetMarkedForDeletion(true);
         }
     }
-    joinLocked(std::exchange(ahead.rows, TLoadResult()));
-    return true;
+    joinLocked(std::move(slice));
+    if (more) {
+        if (!m_joinTurns)
+            m_joinTurns = std::make_unique<QObject>();
+        QTimer::singleShot(0, m_joinTurns.get(), [this] {
+            QMutexLocker locker(&m_lock);
+            if (m_joining)
+                joinSlice();
+        });
+    }
 }
 
 void TNewsMessages::joinLocked(TLoadResult rows)
@@ -428,6 +502,7 @@ void TNewsMessages::joinLocked(TLoadResult rows)
     // New rows change the counts, whether or not a view shows the rows.
     if (!rows.kept.isEmpty())
         noteCountsChanged();
+    const qsizetype threaded = m_messages.size();
     if (m_messages.isEmpty())
         m_messages = std::move(rows.kept);
     else
@@ -445,12 +520,15 @@ void TNewsMessages::joinLocked(TLoadResult rows)
     }
 
     const bool bySubject = m_group ? m_group->IsBinaries() : m_threadBySubject;
-    rethread([this, bySubject] {
-        if (bySubject)
-            ThreadBySubject(m_messages, m_roots);
-        else
-            ThreadByReferences(m_messages, m_roots);
-    });
+    if (bySubject) {
+        m_referenceThreads.reset();
+        rethread([this] { ThreadBySubject(m_messages, m_roots); });
+    } else if (m_referenceThreads && m_referenceThreads->Count() == threaded) {
+        insertThreads(m_referenceThreads->Append(m_messages, m_roots, sortOrder()));
+    } else {
+        m_referenceThreads = std::make_unique<TReferenceThreads>();
+        rethread([this] { m_referenceThreads->ThreadAll(m_messages, m_roots); });
+    }
     spreadHighlights();
 }
 
@@ -479,6 +557,7 @@ void TNewsMessages::spreadHighlights()
 
 void TNewsMessages::PurgeBelow(qint64 articleNumber)
 {
+    FinishJoining();
     QList<qint64> collected;
     std::optional<QSet<qint64>> myThreads;
     for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {

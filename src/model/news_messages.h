@@ -8,8 +8,10 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,12 +108,20 @@ protected:
     // Takes the records out of the threads and the lists (telling the
     // listeners which rows go) and frees them.
     void removeRecords(const QSet<TNewsMessage *> &gone);
+    // Puts threaded nodes in where they go (TReferenceThreads::Append):
+    // as inserted rows, or as one layout change when they go to many places.
+    void insertThreads(const std::vector<TThreadInsert> &inserts);
     // Puts roots (threaded, not shown yet) in as the list's only rows.
     void insertAllRoots(QList<TNewsMessage *> roots);
+    // Brings in records that are read but not yet in the list (a join in
+    // slices), before a change that must reach every record.
+    virtual void settle() {}
     // The counts changed: told at the end of the current batch.
     void noteCountsChanged() { m_unreadChanged = m_unreadChanged || !m_listeners.isEmpty(); }
     // Whether a listener follows rows (not only the counts).
     bool hasListeners() const { return m_rowListeners > 0; }
+    // The order of the last Sort, if any.
+    const std::optional<ThreadSort> &sortOrder() const { return m_sort; }
     // Removes and frees every record whose ID is in ids (from the message
     // list, the root list and the Children lists), then deletes their rows of
     // this list's group in one transaction.
@@ -125,6 +135,9 @@ protected:
     QStringList m_pendingDeletion;
     qint64 m_lastLoadedId = -1;
     qint64 m_groupId = -1;
+    // What reference threading learnt about m_messages, so that rows
+    // loaded later thread in alone; dropped whenever records go.
+    std::unique_ptr<TReferenceThreads> m_referenceThreads;
 
 private:
     struct Shown {
@@ -152,7 +165,7 @@ private:
     QSet<TNewsMessage *> m_changedSet;
     bool m_allChanged = false;
     bool m_unreadChanged = false;
-    std::optional<std::pair<MessageColumn, bool>> m_sort;
+    std::optional<ThreadSort> m_sort;
 };
 
 // Pairs BeginChanges and EndChanges over a scope.
@@ -188,15 +201,29 @@ public:
     ~TNewsMessages() override;
 
     TNewsgroup *Group() const { return m_group; }
+    // Also drops the rows still waiting to be joined.
+    void Clear() override;
 
     // Reads the group's rows above the last loaded ID, purges by age (group
-    // purge mode 2), rethreads the whole list and spreads custom highlights
-    // over their threads.
+    // purge mode 2), threads the new rows in (the whole list is threaded
+    // again after records went or a view threaded them) and spreads custom
+    // highlights over their threads.
     void Load() override;
+    // A view threads the list's records its own way: the next load
+    // threads the whole list again instead of threading in the new rows.
+    void ForgetThreading() { m_referenceThreads.reset(); }
     // Joins rows a worker read ahead (the same rows Load would read now),
-    // so that the user-interface thread does not wait for the read. False,
+    // so that the user-interface thread does not wait for the read. A big
+    // read joins a slice at a time, one slice now and one at each later
+    // turn of the event loop, so that the window keeps answering. False,
     // taking nothing, when the list loaded rows since the read began.
     bool JoinRows(TReadAheadRows &ahead);
+    // Joins the slices JoinRows left for later at once (nothing when none
+    // wait). Loads, purges and removals do this first themselves.
+    void FinishJoining();
+    bool Joining() const { return m_joining != nullptr; }
+    // Rows joined per turn (at least one).
+    void SetJoinSliceRows(qsizetype rows) { m_joinSliceRows = std::max<qsizetype>(rows, 1); }
     // Purge by article number: every loaded message numbered below it that is
     // neither watched nor in My Threads goes (Found Messages too).
     void PurgeBelow(qint64 articleNumber);
@@ -225,6 +252,11 @@ public:
 private:
     void loadLocked();
     void joinLocked(TLoadResult rows);
+    // Joins the next slice of m_joining and asks for a later turn when more
+    // wait; the lock is held.
+    void joinSlice();
+    void finishJoiningLocked();
+    void settle() override;
     void spreadHighlights();
     // The group's hooks; none for a detached list.
     const TOnlineHooks &hooks() const;
@@ -235,6 +267,13 @@ private:
     QList<qint64> m_purged;
     QList<TNewsMessage *> m_beingRetrieved; // not owned: the download's copies
     bool m_markedDownloadRunning = false;
+    // Rows read ahead that wait for their slice, and the object whose
+    // lifetime bounds the later turns that join them.
+    std::unique_ptr<TReadAheadRows> m_joining;
+    std::unique_ptr<QObject> m_joinTurns;
+    // Threading in and telling a view over a few hundred thousand rows
+    // about this many new ones stays well under a pause a user notices.
+    qsizetype m_joinSliceRows = 20000;
     QMutex m_lock;
 };
 

@@ -76,6 +76,16 @@ public:
     }
 
     size_t size() const { return m_count; }
+    // Makes room for this many items in all, so that inserting up to them
+    // does not grow the table on the way.
+    void Reserve(qsizetype expected)
+    {
+        size_t capacity = m_capacity;
+        while (capacity < size_t(expected) * 2)
+            capacity *= 2;
+        if (capacity != m_capacity)
+            rehash(capacity);
+    }
 
 private:
     struct Slot {
@@ -90,11 +100,13 @@ private:
         m_mask = capacity - 1;
     }
 
-    void grow()
+    void grow() { rehash(m_capacity * 2); }
+
+    void rehash(size_t capacity)
     {
         Slot *old = m_slots;
         const size_t oldCapacity = m_capacity;
-        allocate(oldCapacity * 2);
+        allocate(capacity);
         for (size_t j = 0; j < oldCapacity; ++j) {
             if (!old[j].item)
                 continue;

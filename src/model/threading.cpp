@@ -1,13 +1,18 @@
 #include "model/threading.h"
 
+#include "base/assertion.h"
 #include "base/log.h"
 #include "content/article.h"
 #include "model/news_message.h"
 #include "model/text_map.h"
 
 #include <QCollator>
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace vantor {
@@ -76,11 +81,31 @@ void resetAll(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &root
 
 } // namespace
 
+struct TReferenceThreads::Index {
+    using IdMap = TextMap<TNewsMessage, MessageIdOf>;
+    explicit Index(qsizetype expected) : byId(expected), bySubject(expected / 4 + 16) {}
+    IdMap byId;
+    // Every root's subject key, in a deque so that the map's items stay put.
+    std::deque<SubjectEntry> entries;
+    TextMap<SubjectEntry, EntryKeyOf> bySubject;
+    std::deque<QByteArray> decoded;
+};
+
+TReferenceThreads::TReferenceThreads() = default;
+TReferenceThreads::~TReferenceThreads() = default;
+
 void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots)
 {
+    TReferenceThreads threads;
+    threads.ThreadAll(messages, roots);
+}
+
+void TReferenceThreads::ThreadAll(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots)
+{
     roots.clear();
-    using IdMap = TextMap<TNewsMessage, MessageIdOf>;
-    IdMap byId(messages.size());
+    m_index = std::make_unique<Index>(messages.size());
+    m_count = messages.size();
+    Index::IdMap &byId = m_index->byId;
     QList<TNewsMessage *> firstRoots;
     firstRoots.reserve(messages.size() / 4 + 16);
 
@@ -102,10 +127,10 @@ void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessag
             a.newest = ref;
             return true;
         });
-        a.idHash = IdMap::HashOf(m->MessageIDBytes());
+        a.idHash = Index::IdMap::HashOf(m->MessageIDBytes());
         byId.Prefetch(a.idHash);
         if (!a.newest.isEmpty()) {
-            a.newestHash = IdMap::HashOf(a.newest);
+            a.newestHash = Index::IdMap::HashOf(a.newest);
             byId.Prefetch(a.newestHash);
         }
     };
@@ -145,21 +170,25 @@ void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessag
             firstRoots.append(m);
     }
 
-    // Join roots by subject.
-    std::deque<QByteArray> decoded;
-    std::vector<SubjectEntry> entries;
-    entries.reserve(size_t(firstRoots.size()));
-    TextMap<SubjectEntry, EntryKeyOf> bySubject(firstRoots.size());
     roots.reserve(firstRoots.size());
+    joinBySubject(firstRoots, roots, [](TNewsMessage *parent, TNewsMessage *child) { parent->LinkChild(child); });
+    TNewsMessage::NumberRoots(roots);
+    TNewsMessage::CountUnread(roots);
+}
+
+void TReferenceThreads::joinBySubject(const QList<TNewsMessage *> &firstRoots, QList<TNewsMessage *> &roots,
+                                      const std::function<void(TNewsMessage *, TNewsMessage *)> &link)
+{
     for (TNewsMessage *root : firstRoots) {
         try {
-            QByteArrayView key = trimmed(displaySubjectBytes(root, decoded));
+            QByteArrayView key = trimmed(displaySubjectBytes(root, m_index->decoded));
             if (startsWithRe(key))
                 key = trimmed(key.sliced(3));
-            entries.push_back(SubjectEntry{key, root});
-            SubjectEntry *entry = &entries.back();
-            if (!bySubject.insert(entry)) {
-                bySubject.find(key)->root->LinkChild(root);
+            m_index->entries.push_back(SubjectEntry{key, root});
+            if (!m_index->bySubject.insert(&m_index->entries.back())) {
+                m_index->entries.pop_back();
+                link(m_index->bySubject.find(key)->root, root);
+                root->SetJoinedBySubject();
                 continue;
             }
         } catch (const std::exception &e) {
@@ -167,8 +196,6 @@ void ThreadByReferences(const QList<TNewsMessage *> &messages, QList<TNewsMessag
         }
         roots.append(root);
     }
-    TNewsMessage::NumberRoots(roots);
-    TNewsMessage::CountUnread(roots);
 }
 
 void ThreadBySubject(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &roots)
@@ -223,10 +250,12 @@ public:
         m_collator.setCaseSensitivity(Qt::CaseInsensitive);
         m_foldedTextIsKey = m_collator.locale().language() == QLocale::C;
     }
+    // No sort: siblings stay in threading order.
+    SiblingSorter() : m_unsorted(true) {}
 
     void sort(QList<TNewsMessage *> &nodes)
     {
-        if (nodes.size() < 2)
+        if (nodes.size() < 2 || m_unsorted)
             return;
         if (m_column == MessageColumn::Subject || m_column == MessageColumn::From)
             sortByText(nodes);
@@ -236,7 +265,91 @@ public:
             sortBy(nodes, [](const TNewsMessage *m) { return m->Lines(); });
     }
 
+    // Where the added nodes go among siblings already in this sorter's
+    // order, as rows once they are all in (rising). The siblings came first
+    // in threading order and added (in threading order) after them, except
+    // that replies found by reference come before roots joined by subject.
+    // So a new node goes after the siblings it ties with, unless it is a
+    // reply by reference and they were joined.
+    QList<std::pair<int, TNewsMessage *>> place(const QList<TNewsMessage *> &sorted,
+                                                const QList<TNewsMessage *> &added)
+    {
+        if (m_unsorted)
+            return placeBy<int>(sorted, added, [](TNewsMessage *) { return 0; });
+        if (m_column == MessageColumn::Date)
+            return placeBy<double>(sorted, added, [](TNewsMessage *m) { return m->Date(); });
+        if (m_column == MessageColumn::Lines)
+            return placeBy<qint32>(sorted, added, [](TNewsMessage *m) { return m->Lines(); });
+        const bool subject = m_column == MessageColumn::Subject;
+        auto folded = [subject](TNewsMessage *m) {
+            return (subject ? m->DisplaySubject() : m->DisplayFrom()).toCaseFolded();
+        };
+        if (m_foldedTextIsKey)
+            return placeBy<QString>(sorted, added, folded);
+        return placeBy<QCollatorSortKey>(sorted, added,
+                                         [this, folded](TNewsMessage *m) { return m_collator.sortKey(folded(m)); });
+    }
+
 private:
+    template <typename Key>
+    static int compareKeys(const Key &a, const Key &b)
+    {
+        if constexpr (std::is_arithmetic_v<Key>)
+            return a < b ? -1 : (b < a ? 1 : 0);
+        else
+            return a.compare(b);
+    }
+
+    template <typename Key, typename KeyOf>
+    QList<std::pair<int, TNewsMessage *>> placeBy(const QList<TNewsMessage *> &sorted,
+                                                  const QList<TNewsMessage *> &added, KeyOf keyOf)
+    {
+        struct Keyed {
+            Key key;
+            int joined;
+            TNewsMessage *node;
+        };
+        auto keyed = [&keyOf](TNewsMessage *m) { return Keyed{keyOf(m), m->JoinedBySubject() ? 1 : 0, m}; };
+        auto before = [this](const Keyed &a, const Keyed &b) {
+            const int c = compareKeys(a.key, b.key);
+            if (c != 0)
+                return m_ascending ? c > 0 : c < 0;
+            return a.joined < b.joined;
+        };
+        std::vector<Keyed> fresh;
+        fresh.reserve(size_t(added.size()));
+        for (TNewsMessage *m : added)
+            fresh.push_back(keyed(m));
+        std::stable_sort(fresh.begin(), fresh.end(), before);
+        QList<std::pair<int, TNewsMessage *>> rows;
+        rows.reserve(added.size());
+        const qsizetype count = sorted.size();
+        qsizetype next = 0;
+        for (const Keyed &f : fresh) {
+            // The first sibling the node sorts before. New nodes mostly
+            // land together (the newest threads first), so the search
+            // gallops on from the last place before it halves: it looks at
+            // few siblings, and only those need a key.
+            qsizetype low = next;
+            qsizetype high = next;
+            for (qsizetype step = 1; high < count && !before(f, keyed(sorted[high])); step *= 2) {
+                low = high + 1;
+                high = low + step;
+            }
+            high = std::min(high, count);
+            while (low < high) {
+                const qsizetype middle = low + (high - low) / 2;
+                if (before(f, keyed(sorted[middle])))
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            next = low;
+            rows.append({int(low + rows.size()), f.node});
+        }
+        return rows;
+    }
+
     template <typename Value>
     void sortBy(QList<TNewsMessage *> &nodes, Value value)
     {
@@ -292,8 +405,9 @@ private:
             nodes[i] = keyed[size_t(i)].node;
     }
 
-    MessageColumn m_column;
-    bool m_ascending;
+    MessageColumn m_column = MessageColumn::Subject;
+    bool m_ascending = true;
+    bool m_unsorted = false;
     QCollator m_collator;
     bool m_foldedTextIsKey = false;
 };
@@ -315,6 +429,92 @@ void SortThreads(const QList<TNewsMessage *> &messages, QList<TNewsMessage *> &r
     }
     sorter.sort(roots);
     TNewsMessage::NumberRoots(roots);
+}
+
+void TReferenceThreads::Reserve(qsizetype messages)
+{
+    if (!m_index || messages <= m_count)
+        return;
+    m_index->byId.Reserve(messages);
+    // At most every new message is a root.
+    m_index->bySubject.Reserve(qsizetype(m_index->bySubject.size()) + messages - m_count);
+}
+
+std::vector<TThreadInsert> TReferenceThreads::Append(const QList<TNewsMessage *> &messages,
+                                                     const QList<TNewsMessage *> &roots,
+                                                     const std::optional<ThreadSort> &sort)
+{
+    if (!m_index)
+        throw AssertionFailure(QStringLiteral("Threading appended messages of a list never threaded"), __FILE__,
+                               __LINE__);
+    const qsizetype from = m_count;
+    if (from >= messages.size())
+        return {};
+    Reserve(messages.size());
+    m_count = messages.size();
+
+    // New nodes under new nodes are linked at once; those that go under an
+    // older node are gathered per parent (threading order), and put in by
+    // the caller. The roots are the parent null.
+    QSet<TNewsMessage *> fresh;
+    fresh.reserve(messages.size() - from);
+    QHash<TNewsMessage *, QList<TNewsMessage *>> addedUnder;
+    QList<TNewsMessage *> parents;
+    auto link = [&](TNewsMessage *parent, TNewsMessage *child) {
+        if (parent && fresh.contains(parent)) {
+            parent->LinkChild(child);
+            return;
+        }
+        auto it = addedUnder.find(parent);
+        if (it == addedUnder.end()) {
+            it = addedUnder.insert(parent, {});
+            parents.append(parent);
+        }
+        it->append(child);
+    };
+
+    QList<TNewsMessage *> firstRoots;
+    for (qsizetype i = from; i < messages.size(); ++i) {
+        TNewsMessage *m = messages[i];
+        m->ResetThread();
+        fresh.insert(m);
+        TNewsMessage *parent = nullptr;
+        m->ForEachReferenceNewestFirst([&](QByteArrayView ref) {
+            parent = m_index->byId.find(ref);
+            return parent != nullptr;
+        });
+        if (parent)
+            link(parent, m);
+        if (m_index->byId.insert(m) && !parent)
+            firstRoots.append(m);
+    }
+    QList<TNewsMessage *> newRoots;
+    joinBySubject(firstRoots, newRoots, link);
+    for (TNewsMessage *root : std::as_const(newRoots))
+        link(nullptr, root);
+
+    // Counted before they go in: putting a node in adds its subtree.
+    for (qsizetype i = from; i < messages.size(); ++i)
+        messages[i]->CountIntoAncestors();
+
+    SiblingSorter sorter = sort ? SiblingSorter(sort->first, sort->second) : SiblingSorter();
+    if (sort) {
+        for (qsizetype i = from; i < messages.size(); ++i) {
+            TNewsMessage *parent = messages[i];
+            if (parent->ChildCount() < 2)
+                continue;
+            QList<TNewsMessage *> children = parent->Children();
+            sorter.sort(children);
+            parent->ReorderChildren(children);
+        }
+    }
+    std::vector<TThreadInsert> inserts;
+    inserts.reserve(size_t(parents.size()));
+    for (TNewsMessage *parent : std::as_const(parents)) {
+        const QList<TNewsMessage *> &added = addedUnder[parent];
+        inserts.push_back(TThreadInsert{parent, sorter.place(parent ? parent->Children() : roots, added)});
+    }
+    return inserts;
 }
 
 } // namespace vantor

@@ -15,8 +15,10 @@
 #include "fake_news_server.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSignalSpy>
+#include <algorithm>
 #include <ostream>
 
 using namespace vantor;
@@ -73,6 +75,14 @@ QList<Rows> rowsOf(const QSignalSpy &spy)
     for (const QList<QVariant> &args : spy) {
         rows.append(Rows{MessageListModel::node(args.at(0).value<QModelIndex>()), args.at(1).toInt(), args.at(2).toInt()});
     }
+    return rows;
+}
+// The same, in a fixed order: the notices for different parents may come
+// in any order.
+QList<Rows> sortedRows(QList<Rows> rows)
+{
+    auto key = [](const Rows &r) { return std::make_pair(r.parent ? r.parent->MessageID() : QString(), r.first); };
+    std::sort(rows.begin(), rows.end(), [&key](const Rows &a, const Rows &b) { return key(a) < key(b); });
     return rows;
 }
 void PrintTo(const Rows &r, std::ostream *os)
@@ -234,7 +244,7 @@ TEST_F(ListNoticesTest, AHeaderDownloadAddsRowsUnderTheirParents)
              6);
 
     EXPECT_EQ(list().Count(), 10);
-    EXPECT_EQ(rowsOf(inserted), (QList<Rows>{{t0, 1, 2}, {t1r0, 0, 0}, {nullptr, 2, 3}}));
+    EXPECT_EQ(sortedRows(rowsOf(inserted)), sortedRows({{t0, 1, 2}, {t1r0, 0, 0}, {nullptr, 2, 3}}));
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(layouts.count(), 0);
     ASSERT_TRUE(selected.isValid());
@@ -405,7 +415,7 @@ TEST_F(ListNoticesTest, LaterLoadsKeepTheSortOfTheView)
     add(QStringLiteral("<new@x>"), QStringLiteral("New"), QString(), 1);
     add(QStringLiteral("<mid1@x>"), QStringLiteral("Re: Middle"), QStringLiteral("<mid@x>"), 2);
     group->LoadMessages();
-    EXPECT_EQ(rowsOf(inserted), (QList<Rows>{{nullptr, 0, 0}, {middle, 0, 0}}));
+    EXPECT_EQ(sortedRows(rowsOf(inserted)), sortedRows({{nullptr, 0, 0}, {middle, 0, 0}}));
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("New"));
     EXPECT_EQ(model.data(model.index(0, 0, model.indexOf(middle))).toString(), QStringLiteral("Re: Middle"));
     EXPECT_EQ(middle->ChildAt(0), byMessageId("<mid1@x>"));
@@ -546,4 +556,156 @@ TEST_F(ListNoticesTest, LocalFoldersTellTheirViews)
     EXPECT_EQ(flatRows(removed), (QList<QPair<int, int>>{{0, 1}}));
     EXPECT_EQ(flatRows(inserted), (QList<QPair<int, int>>{{0, 1}}));
     EXPECT_EQ(resets.count(), 0);
+}
+
+namespace {
+
+// The threads as a walk shows them: Message-ID, depth and unread replies.
+QStringList threadShape(const TBaseNewsMessages &list)
+{
+    QStringList out;
+    for (TNewsMessage *root : list.RootList()) {
+        root->ForEachThreadMember([&out](TNewsMessage *m) {
+            int depth = 0;
+            for (const TNewsMessage *p = m->Parent(); p; p = p->Parent())
+                ++depth;
+            out << QStringLiteral("%1 %2 %3").arg(m->MessageID()).arg(depth).arg(m->UnreadReplies());
+        });
+    }
+    return out;
+}
+
+} // namespace
+
+// Rows a worker read ahead join a slice per turn of the event loop. The view
+// hears of each slice as inserted rows, and the list ends as a fresh load
+// of the group builds it. Whatever needs every row on the way (a load, a
+// removal, marking all read) joins the rest first; marks by ID reach the
+// rows when they join; unloading or removing the group drops them.
+TEST_F(ListNoticesTest, RowsReadAheadJoinASliceAtATime)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TNewsgroup &, const QList<qint64> &waiting)> meanwhile;
+        std::function<void(TNewsgroup &, const QList<qint64> &waiting)> check;
+    };
+    const Case cases[] = {
+        {"nothing", nullptr, nullptr},
+        {"a load", [](TNewsgroup &g, const QList<qint64> &) { g.LoadMessages(); }, nullptr},
+        {"marks by ID",
+         [](TNewsgroup &g, const QList<qint64> &waiting) {
+             g.Messages()->MarkIDsForDeletion({waiting.at(0)});
+             g.Messages()->MarkIDsForDownload({waiting.at(1)});
+         },
+         [](TNewsgroup &g, const QList<qint64> &waiting) {
+             ASSERT_TRUE(g.Messages()->FindByID(waiting.at(0)));
+             EXPECT_TRUE(g.Messages()->FindByID(waiting.at(0))->MarkedForDeletion());
+             EXPECT_TRUE(g.Messages()->FindByID(waiting.at(1))->MarkedForDownload());
+         }},
+        {"all marked read", [](TNewsgroup &g, const QList<qint64> &) { g.MarkAll(true); },
+         [](TNewsgroup &g, const QList<qint64> &) {
+             EXPECT_EQ(g.UnreadCount(), 0);
+             for (const TNewsMessage *m : g.Messages()->Messages())
+                 EXPECT_TRUE(m->Read()) << m->MessageID().toStdString();
+         }},
+        {"a removal", [](TNewsgroup &g, const QList<qint64> &waiting) { g.Messages()->DeleteMessage(waiting.last()); },
+         [](TNewsgroup &g, const QList<qint64> &waiting) { EXPECT_FALSE(g.Messages()->FindByID(waiting.last())); }},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        group = server->Newsgroups()->Add(QStringLiteral("alt.round%1").arg(++round));
+        group->SetDoPurge(PurgeMode::Never);
+        add(QStringLiteral("<a@x>"), QStringLiteral("Topic A"), QString(), 30);
+        add(QStringLiteral("<a1@x>"), QStringLiteral("Re: Topic A"), QStringLiteral("<a@x>"), 29);
+        add(QStringLiteral("<b@x>"), QStringLiteral("Topic B"), QString(), 28);
+        group->LoadMessages();
+        MessageListModel model(list());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.sort(2, Qt::AscendingOrder);
+        model.resetCounts();
+
+        // Replies to the old threads and to new ones, new threads, a root
+        // joined by subject, a reply before its parent and a repeated ID.
+        QList<qint64> waiting;
+        for (int i = 0; i < 12; ++i) {
+            const QString n = QString::number(i);
+            waiting << add(QStringLiteral("<n%1@x>").arg(n), QStringLiteral("New %1").arg(i % 4), QString(), 20 - i);
+            waiting << add(QStringLiteral("<r%1@x>").arg(n), QStringLiteral("Re: Topic A"),
+                           i % 2 ? QStringLiteral("<a@x> <a1@x>") : QStringLiteral("<a@x>"), 19 - i);
+            waiting << add(QStringLiteral("<s%1@x>").arg(n), QStringLiteral("Re: New %1").arg(i % 4),
+                           QStringLiteral("<n%1@x>").arg(i ? QString::number(i - 1) : QStringLiteral("late")), 18 - i);
+        }
+        waiting << add(QStringLiteral("<nlate@x>"), QStringLiteral("Late"), QString(), 1);
+        waiting << add(QStringLiteral("<n3@x>"), QStringLiteral("Again"), QStringLiteral("<b@x>"), 1);
+
+        TReadAheadRows ahead;
+        ahead.above = list().LastLoadedID();
+        TLoadRequest request;
+        request.groupId = group->ID();
+        request.above = ahead.above;
+        ahead.rows = ReadGroupRows(request);
+        ASSERT_EQ(ahead.rows.kept.size(), waiting.size());
+        list().SetJoinSliceRows(7);
+        ASSERT_TRUE(list().JoinRows(ahead));
+        EXPECT_TRUE(ahead.rows.kept.isEmpty());
+        EXPECT_TRUE(list().Joining());
+        EXPECT_EQ(list().Count(), 3 + 7);
+        if (c.meanwhile)
+            c.meanwhile(*group, waiting);
+        ASSERT_TRUE(WaitUntil([this] { return !list().Joining(); }));
+        EXPECT_EQ(model.layouts, 0);
+        EXPECT_GT(model.inserts, 1);
+
+        QSet<qint64> ids;
+        for (const TNewsMessage *m : list().Messages()) {
+            EXPECT_FALSE(ids.contains(m->ID())) << m->ID();
+            ids.insert(m->ID());
+        }
+        std::unique_ptr<TNewsMessages> fresh = TNewsMessages::Detached(group->ID(), false, 0);
+        fresh->Load();
+        fresh->Sort(MessageColumn::Date, true);
+        EXPECT_EQ(threadShape(list()), threadShape(*fresh));
+        expectCountsRight(list());
+        if (c.check)
+            c.check(*group, waiting);
+    }
+}
+
+// Rows still waiting when the group is unloaded or removed go with it; the
+// turns that would have joined them do nothing.
+TEST_F(ListNoticesTest, RowsWaitingToJoinGoWithTheirList)
+{
+    for (const bool removeGroup : {false, true}) {
+        SCOPED_TRACE(removeGroup ? "group removed" : "group unloaded");
+        const QString name = removeGroup ? QStringLiteral("alt.removed") : QStringLiteral("alt.unloaded");
+        group = server->Newsgroups()->Add(name);
+        add(QStringLiteral("<a@x>"), QStringLiteral("Topic A"));
+        group->LoadMessages();
+        for (int i = 0; i < 20; ++i)
+            add(QStringLiteral("<n%1@x>").arg(i), QStringLiteral("Re: Topic A"), QStringLiteral("<a@x>"));
+        TReadAheadRows ahead;
+        ahead.above = list().LastLoadedID();
+        TLoadRequest request;
+        request.groupId = group->ID();
+        request.above = ahead.above;
+        ahead.rows = ReadGroupRows(request);
+        list().SetJoinSliceRows(3);
+        ASSERT_TRUE(list().JoinRows(ahead));
+        ASSERT_TRUE(list().Joining());
+        if (removeGroup) {
+            server->Newsgroups()->Delete(name);
+            group = nullptr;
+        } else {
+            group->Unload();
+            EXPECT_FALSE(list().Joining());
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (group) {
+            EXPECT_EQ(list().Count(), 0);
+            group->LoadMessages();
+            EXPECT_EQ(list().Count(), 21);
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 using namespace vantor;
@@ -302,4 +303,150 @@ TEST_F(ThreadTreeListTest, AnItemModelOverTheListStaysConsistent)
     expectWalkable(list().RootList());
     // Every change came as rows or layout, never as a reset.
     EXPECT_EQ(resets.count(), 0);
+}
+
+namespace {
+
+// The threads as a walk shows them: each node's Message-ID, depth, row and
+// count of unread replies, roots in order.
+QStringList shape(const QList<TNewsMessage *> &roots)
+{
+    QStringList out;
+    for (TNewsMessage *root : roots) {
+        root->ForEachThreadMember([&out](TNewsMessage *m) {
+            int depth = 0;
+            for (const TNewsMessage *p = m->Parent(); p; p = p->Parent())
+                ++depth;
+            out << QStringLiteral("%1 %2 %3 %4").arg(m->MessageID()).arg(depth).arg(m->Row()).arg(m->UnreadReplies());
+        });
+    }
+    return out;
+}
+
+// Puts the nodes Append left out where it says, rows rising per parent.
+void putIn(const std::vector<TThreadInsert> &inserts, QList<TNewsMessage *> &roots)
+{
+    for (const TThreadInsert &in : inserts) {
+        for (const auto &[row, node] : in.rows) {
+            if (in.parent)
+                in.parent->InsertChildren(row, {node});
+            else
+                roots.insert(row, node);
+        }
+    }
+    TNewsMessage::NumberRoots(roots);
+}
+
+// Messages with many ties: few subjects (some joined by subject only, some
+// with "Re:"), few senders, dates and line counts; references to earlier
+// messages, to later ones (which never become parents) and to unknown ones;
+// Message-IDs seen twice.
+void addMixedMessages(Records &r, int count, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    static const QByteArray subjects[] = {"Alpha", "Re: Alpha", "beta", "Re: Beta", "Gamma", "  Re: gamma ", "delta"};
+    static const QByteArray senders[] = {"Ann <a@x>", "bob <b@x>", "Carl <c@x>"};
+    QList<QByteArray> ids;
+    for (int i = 0; i < count; ++i) {
+        QByteArray id = "<m" + QByteArray::number(i) + "@x>";
+        if (i > 0 && rng.bounded(20) == 0)
+            id = ids.at(int(rng.bounded(quint32(ids.size())))); // seen before
+        QByteArray refs;
+        const int kind = int(rng.bounded(6));
+        if (kind >= 2 && !ids.isEmpty())
+            refs = ids.at(int(rng.bounded(quint32(ids.size()))));
+        if (kind == 3 && !ids.isEmpty())
+            refs = ids.at(int(rng.bounded(quint32(ids.size())))) + ' ' + refs;
+        if (kind == 4)
+            refs += " <m" + QByteArray::number(i + 1 + int(rng.bounded(5))) + "@x>"; // a later one
+        if (kind == 5)
+            refs = "<unknown" + QByteArray::number(i) + "@x>";
+        ids.append(id);
+        TNewsMessage *m = r.add(id, subjects[rng.bounded(7)], refs.trimmed(), senders[rng.bounded(3)],
+                                juneDay(1 + int(rng.bounded(3))), qint32(rng.bounded(3)));
+        m->SetReadInMemory(rng.bounded(2) == 0);
+    }
+}
+
+} // namespace
+
+// Messages appended to a threaded list and threaded in on their own end up
+// where threading and sorting the whole list would put them, with the same
+// counts, for every sort and without one, in slices of any size.
+TEST(ThreadTree, AppendedMessagesThreadInAsAWholeThreadingWould)
+{
+    struct Sort {
+        std::optional<ThreadSort> sort;
+        const char *name;
+    };
+    const Sort sorts[] = {
+        {std::nullopt, "no sort"},
+        {ThreadSort{MessageColumn::Subject, true}, "subject ascending"},
+        {ThreadSort{MessageColumn::Subject, false}, "subject descending"},
+        {ThreadSort{MessageColumn::From, false}, "sender descending"},
+        {ThreadSort{MessageColumn::Date, true}, "date ascending"},
+        {ThreadSort{MessageColumn::Date, false}, "date descending"},
+        {ThreadSort{MessageColumn::Lines, true}, "lines ascending"},
+    };
+    const QList<int> slicings[] = {{0, 300}, {1, 299}, {150, 150}, {40, 1, 7, 100, 152}, {299, 1}};
+    for (const Sort &s : sorts) {
+        for (const QList<int> &slices : slicings) {
+            SCOPED_TRACE(testing::Message() << s.name << ", slices " << QStringList([&] {
+                             QStringList t;
+                             for (int n : slices)
+                                 t << QString::number(n);
+                             return t;
+                         }()).join(u' ').toStdString());
+            Records r;
+            addMixedMessages(r, 300, 42);
+            ThreadByReferences(r.list, r.roots);
+            if (s.sort)
+                SortThreads(r.list, r.roots, s.sort->first, s.sort->second);
+            const QStringList whole = shape(r.roots);
+
+            TReferenceThreads threads;
+            QList<TNewsMessage *> roots;
+            qsizetype loaded = slices.first();
+            threads.ThreadAll(r.list.first(loaded), roots);
+            if (s.sort)
+                SortThreads(r.list.first(loaded), roots, s.sort->first, s.sort->second);
+            for (int n : slices.sliced(1)) {
+                loaded += n;
+                putIn(threads.Append(r.list.first(loaded), roots, s.sort), roots);
+                ASSERT_EQ(threads.Count(), loaded);
+            }
+            EXPECT_EQ(shape(roots), whole);
+            expectWalkable(roots);
+        }
+    }
+}
+
+// What Append hands back for a reply under an older thread and a new thread.
+TEST(ThreadTree, AppendNamesTheRowsTheNewNodesTake)
+{
+    Records r;
+    TNewsMessage *a = r.add("<a@x>", "Topic", {}, "A <a@x>", juneDay(1));
+    TNewsMessage *b = r.add("<b@x>", "Re: Topic", "<a@x>", "B <b@x>", juneDay(3));
+    TNewsMessage *other = r.add("<o@x>", "Other", {}, "O <o@x>", juneDay(2));
+    TReferenceThreads threads;
+    QList<TNewsMessage *> roots;
+    threads.ThreadAll(r.list, roots);
+    SortThreads(r.list, roots, MessageColumn::Date, true); // newest first
+    ASSERT_EQ(roots, (QList<TNewsMessage *>{other, a}));
+
+    TNewsMessage *c = r.add("<c@x>", "Re: Topic", "<a@x>", "C <c@x>", juneDay(2));
+    TNewsMessage *d = r.add("<d@x>", "Newest", {}, "D <d@x>", juneDay(9));
+    TNewsMessage *e = r.add("<e@x>", "Re: Newest", "<d@x>", "E <e@x>", juneDay(9));
+    const std::vector<TThreadInsert> inserts = threads.Append(r.list, roots, ThreadSort{MessageColumn::Date, true});
+    // In the order the parents got new nodes.
+    ASSERT_EQ(inserts.size(), 2u);
+    EXPECT_EQ(inserts[0].parent, a);
+    EXPECT_EQ(inserts[0].rows, (QList<std::pair<int, TNewsMessage *>>{{1, c}}));
+    EXPECT_EQ(inserts[1].parent, nullptr);
+    EXPECT_EQ(inserts[1].rows, (QList<std::pair<int, TNewsMessage *>>{{0, d}}));
+    // New under new is linked and counted already; nothing older changed yet.
+    EXPECT_EQ(d->Children(), QList<TNewsMessage *>{e});
+    EXPECT_EQ(d->UnreadReplies(), 1);
+    EXPECT_EQ(a->Children(), QList<TNewsMessage *>{b});
+    EXPECT_EQ(a->UnreadReplies(), 1);
 }
