@@ -28,9 +28,13 @@
 #include <QPixmap>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTreeView>
 #include <sqlite3.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -223,6 +227,41 @@ void expand(TNewsgroup &group, Shown &shown, int rounds)
     std::printf("expand a post of %d parts: %.2f ms\n", post->ChildCount() + 1, median(wall));
 }
 
+// Measures the longest time between two turns of the event loop, as input
+// would see it: a descriptor that is always ready to read, watched like the
+// display connection, is reported at every turn. (A posted event or a timer
+// of no interval is a less sure sign: the loop may go on for a while
+// without delivering one that came from its own handlers.)
+class TurnMeter : public QObject {
+public:
+    TurnMeter() : m_fd(eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC)), m_notifier(m_fd, QSocketNotifier::Read)
+    {
+        m_notifier.setEnabled(false);
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] {
+            m_longest = std::max(m_longest, double(m_turn.nsecsElapsed()) / 1e6);
+            m_turn.restart();
+        });
+    }
+    ~TurnMeter() override { ::close(m_fd); }
+    void start()
+    {
+        m_turn.start();
+        m_notifier.setEnabled(true);
+    }
+    // The longest gap in milliseconds.
+    double stop()
+    {
+        m_notifier.setEnabled(false);
+        return m_longest;
+    }
+
+private:
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QElapsedTimer m_turn;
+    double m_longest = 0;
+};
+
 // Overview lines where two articles in three reply to an earlier one: to
 // the group's older threads, or to articles of the same download.
 QByteArray threadedOverview(int count)
@@ -273,20 +312,11 @@ void downloadGaps(DownloadRig &rig, Shown &shown, int rounds)
         if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
             shown.show(*group);
         const int expected = kArticles;
-        QElapsedTimer turn;
-        double longest = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(0);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
-            turn.restart();
-        });
+        TurnMeter meter;
         QElapsedTimer total;
         total.start();
         group->StartHeaderDownload();
-        turn.start();
-        ticker.start();
+        meter.start();
         // A real event loop, as the program runs: waiting in steps with a
         // sleep between them would count the sleeps as gaps.
         const QDeadlineTimer deadline(120000);
@@ -298,7 +328,7 @@ void downloadGaps(DownloadRig &rig, Shown &shown, int rounds)
         });
         check.start(5);
         loop.exec();
-        ticker.stop();
+        const double longest = meter.stop();
         totals.push_back(double(total.nsecsElapsed()) / 1e6);
         gaps.push_back(longest);
         if (group->Messages()->Count() != expected)

@@ -15,6 +15,7 @@
 #include "model/threading.h"
 #include "store/database.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -415,6 +416,14 @@ void TNewsMessages::loadLocked()
     joinLocked(ReadGroupRows(request));
 }
 
+namespace {
+// What joining one slice of rows may take. A view over the list paints after
+// it, which at a few hundred thousand rows takes about as long again.
+constexpr double kJoinBudgetMs = 15.0;
+constexpr qsizetype kMinJoinSliceRows = 1000;
+constexpr qsizetype kMaxJoinSliceRows = 100000;
+} // namespace
+
 bool TNewsMessages::JoinRows(TReadAheadRows &ahead)
 {
     QMutexLocker locker(&m_lock);
@@ -467,6 +476,8 @@ void TNewsMessages::joinSlice()
     const bool more = !rest.kept.isEmpty();
     if (!more)
         m_joining.reset();
+    QElapsedTimer took;
+    took.start();
 
     TMessageListBatch batch(*this);
     // Marks made since the rows were read: by ID, as the records were not
@@ -485,8 +496,17 @@ void TNewsMessages::joinSlice()
                 m->SetMarkedForDeletion(true);
         }
     }
+    const qsizetype rows = slice.kept.size();
     joinLocked(std::move(slice));
     if (more) {
+        // The next slice is sized from this one to take about the budget:
+        // the cost per row grows with the list and with how many threads
+        // the new rows reply to.
+        if (m_adaptJoinSlices) {
+            const double ms = std::max(double(took.nsecsElapsed()) / 1e6, 0.5);
+            m_joinSliceRows =
+                std::clamp(qsizetype(double(rows) * kJoinBudgetMs / ms), kMinJoinSliceRows, kMaxJoinSliceRows);
+        }
         if (!m_joinTurns)
             m_joinTurns = std::make_unique<QObject>();
         QTimer::singleShot(0, m_joinTurns.get(), [this] {

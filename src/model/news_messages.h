@@ -222,8 +222,13 @@ public:
     // wait). Loads, purges and removals do this first themselves.
     void FinishJoining();
     bool Joining() const { return m_joining != nullptr; }
-    // Rows joined per turn (at least one).
-    void SetJoinSliceRows(qsizetype rows) { m_joinSliceRows = std::max<qsizetype>(rows, 1); }
+    // Rows joined per turn (at least one), instead of as many as fit the
+    // time a turn may take.
+    void SetJoinSliceRows(qsizetype rows)
+    {
+        m_joinSliceRows = std::max<qsizetype>(rows, 1);
+        m_adaptJoinSlices = false;
+    }
     // Purge by article number: every loaded message numbered below it that is
     // neither watched nor in My Threads goes (Found Messages too).
     void PurgeBelow(qint64 articleNumber);
@@ -271,9 +276,9 @@ private:
     // lifetime bounds the later turns that join them.
     std::unique_ptr<TReadAheadRows> m_joining;
     std::unique_ptr<QObject> m_joinTurns;
-    // Threading in and telling a view over a few hundred thousand rows
-    // about this many new ones stays well under a pause a user notices.
-    qsizetype m_joinSliceRows = 20000;
+    // The first slice; later ones are sized by the time the last one took.
+    qsizetype m_joinSliceRows = 10000;
+    bool m_adaptJoinSlices = true;
     QMutex m_lock;
 };
 
