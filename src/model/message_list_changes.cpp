@@ -311,23 +311,26 @@ void TBaseNewsMessages::rethread(const std::function<void()> &thread)
         for (TNewsMessage *n : run.nodes)
             n->setFlag(TNewsMessage::FShown, false);
     }
-    for (const Run &run : std::as_const(runs)) {
-        const int first = run.first;
-        const int last = run.last();
-        notify([&](TMessageListListener *l) { l->RowsAboutToBeInserted(run.parent, first, last); });
-        if (run.parent) {
-            run.parent->InsertChildren(first, run.nodes);
-        } else {
-            m_roots.insert(first, run.nodes.size(), nullptr);
-            std::copy(run.nodes.cbegin(), run.nodes.cend(), m_roots.begin() + first);
-            TNewsMessage::NumberRoots(m_roots);
-        }
-        notify([&](TMessageListListener *l) { l->RowsInserted(run.parent, first, last); });
-        // The parents' counts of unread replies grew.
-        if (run.parent)
-            NotifyChanged(run.parent, true);
-    }
+    for (const Run &run : std::as_const(runs))
+        insertRows(run.parent, run.first, run.nodes);
     m_unreadChanged = true;
+}
+
+void TBaseNewsMessages::insertRows(TNewsMessage *parent, int first, const QList<TNewsMessage *> &nodes)
+{
+    const int last = first + int(nodes.size()) - 1;
+    notify([&](TMessageListListener *l) { l->RowsAboutToBeInserted(parent, first, last); });
+    if (parent) {
+        parent->InsertChildren(first, nodes);
+    } else {
+        m_roots.insert(first, nodes.size(), nullptr);
+        std::copy(nodes.cbegin(), nodes.cend(), m_roots.begin() + first);
+        TNewsMessage::NumberRoots(m_roots, first);
+    }
+    notify([&](TMessageListListener *l) { l->RowsInserted(parent, first, last); });
+    // The parents' counts of unread replies grew.
+    if (parent)
+        NotifyChanged(parent, true);
 }
 
 void TBaseNewsMessages::insertThreads(const std::vector<TThreadInsert> &inserts)
@@ -347,22 +350,8 @@ void TBaseNewsMessages::insertThreads(const std::vector<TThreadInsert> &inserts)
     noteCountsChanged();
     if (hasListeners() && runs.size() <= kMaxInsertRuns) {
         // Runs of one parent rise, so each goes in where its rows are.
-        for (const Run &run : std::as_const(runs)) {
-            const int first = run.first;
-            const int last = run.last();
-            notify([&](TMessageListListener *l) { l->RowsAboutToBeInserted(run.parent, first, last); });
-            if (run.parent) {
-                run.parent->InsertChildren(first, run.nodes);
-            } else {
-                m_roots.insert(first, run.nodes.size(), nullptr);
-                std::copy(run.nodes.cbegin(), run.nodes.cend(), m_roots.begin() + first);
-                TNewsMessage::NumberRoots(m_roots, first);
-            }
-            notify([&](TMessageListListener *l) { l->RowsInserted(run.parent, first, last); });
-            // The parents' counts of unread replies grew.
-            if (run.parent)
-                NotifyChanged(run.parent, true);
-        }
+        for (const Run &run : std::as_const(runs))
+            insertRows(run.parent, run.first, run.nodes);
         return;
     }
     // Many places, or nobody to tell: each list of siblings is built once.

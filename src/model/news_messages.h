@@ -156,6 +156,9 @@ private:
     void flushChanges();
     std::vector<Shown> shownNodes(bool mark) const;
     void rebuild(const std::vector<Shown> &shown);
+    // Puts the nodes in under parent (null: the roots) from row first on,
+    // between the two notices.
+    void insertRows(TNewsMessage *parent, int first, const QList<TNewsMessage *> &nodes);
     void applySort();
 
     QList<TMessageListListener *> m_listeners;

@@ -173,6 +173,15 @@ protected:
         return insertThreadHeader(group->ID(), ++number, id, subject, refs, day);
     }
     TNewsMessages &list() { return *group->Messages(); }
+    // Reads the group's rows the list lacks, as a filter pass does ahead.
+    void readAhead(TReadAheadRows &ahead)
+    {
+        ahead.above = list().LastLoadedID();
+        TLoadRequest request;
+        request.groupId = group->ID();
+        request.above = ahead.above;
+        ahead.rows = ReadGroupRows(request);
+    }
     TNewsMessage *byMessageId(const QByteArray &id) const { return group->Messages()->FindByMessageID(id); }
 
     // Downloads the overview lines (articles number+1 ...) from a news
@@ -640,11 +649,7 @@ TEST_F(ListNoticesTest, RowsReadAheadJoinASliceAtATime)
         waiting << add(QStringLiteral("<n3@x>"), QStringLiteral("Again"), QStringLiteral("<b@x>"), 1);
 
         TReadAheadRows ahead;
-        ahead.above = list().LastLoadedID();
-        TLoadRequest request;
-        request.groupId = group->ID();
-        request.above = ahead.above;
-        ahead.rows = ReadGroupRows(request);
+        readAhead(ahead);
         ASSERT_EQ(ahead.rows.kept.size(), waiting.size());
         list().SetJoinSliceRows(7);
         ASSERT_TRUE(list().JoinRows(ahead));
@@ -685,11 +690,7 @@ TEST_F(ListNoticesTest, RowsWaitingToJoinGoWithTheirList)
         for (int i = 0; i < 20; ++i)
             add(QStringLiteral("<n%1@x>").arg(i), QStringLiteral("Re: Topic A"), QStringLiteral("<a@x>"));
         TReadAheadRows ahead;
-        ahead.above = list().LastLoadedID();
-        TLoadRequest request;
-        request.groupId = group->ID();
-        request.above = ahead.above;
-        ahead.rows = ReadGroupRows(request);
+        readAhead(ahead);
         list().SetJoinSliceRows(3);
         ASSERT_TRUE(list().JoinRows(ahead));
         ASSERT_TRUE(list().Joining());
