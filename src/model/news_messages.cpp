@@ -480,20 +480,17 @@ void TNewsMessages::joinSlice()
     took.start();
 
     TMessageListBatch batch(*this);
-    // Marks made since the rows were read: by ID, as the records were not
-    // in the list yet.
-    if (!m_marked.isEmpty() || !m_beingRetrieved.isEmpty() || !m_pendingDeletion.isEmpty()) {
+    // Marks for download made since the rows were read: by ID, as the
+    // records were not in the list yet.
+    if (!m_marked.isEmpty() || !m_beingRetrieved.isEmpty()) {
         QSet<qint64> marked;
         for (const TNewsMessage *m : std::as_const(m_marked))
             marked.insert(m->ID());
         for (const TNewsMessage *m : std::as_const(m_beingRetrieved))
             marked.insert(m->ID());
-        const QSet<QString> deleting(m_pendingDeletion.cbegin(), m_pendingDeletion.cend());
         for (TNewsMessage *m : std::as_const(slice.kept)) {
             if (marked.contains(m->ID()))
                 m->SetMarkedForDownload(true);
-            if (!deleting.isEmpty() && deleting.contains(QString::number(m->ID())))
-                m->SetMarkedForDeletion(true);
         }
     }
     const qsizetype rows = slice.kept.size();
@@ -522,6 +519,14 @@ void TNewsMessages::joinLocked(TLoadResult rows)
     // New rows change the counts, whether or not a view shows the rows.
     if (!rows.kept.isEmpty())
         noteCountsChanged();
+    // Rows marked for deletion by ID before they were loaded show the mark.
+    if (!m_pendingDeletion.isEmpty()) {
+        const QSet<QString> deleting(m_pendingDeletion.cbegin(), m_pendingDeletion.cend());
+        for (TNewsMessage *m : std::as_const(rows.kept)) {
+            if (deleting.contains(QString::number(m->ID())))
+                m->SetMarkedForDeletion(true);
+        }
+    }
     const qsizetype threaded = m_messages.size();
     if (m_messages.isEmpty())
         m_messages = std::move(rows.kept);

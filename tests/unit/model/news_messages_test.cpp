@@ -249,6 +249,31 @@ TEST_F(NewsMessagesTest, DeleteMarkedRemovesRecordsFromTheTreeAndTheTable)
     EXPECT_EQ(countRows(QStringLiteral("newsmessages")), 1);
 }
 
+// Rows marked for deletion by ID before the list loaded them (a filter pass
+// over a group not shown, or over rows above the last loaded one) show the
+// mark once loaded, and unmarking them takes them off the pending list.
+TEST_F(NewsMessagesTest, RowsMarkedForDeletionBeforeTheyLoadShowTheMark)
+{
+    const qint64 a = add(QStringLiteral("<a@x>"), QStringLiteral("Topic"));
+    const qint64 b = add(QStringLiteral("<b@x>"), QStringLiteral("Other"));
+    list().MarkIDsForDeletion({a});
+    list().Load();
+    ASSERT_TRUE(list().FindByID(a));
+    EXPECT_TRUE(list().FindByID(a)->MarkedForDeletion());
+    EXPECT_FALSE(list().FindByID(b)->MarkedForDeletion());
+
+    const qint64 c = add(QStringLiteral("<c@x>"), QStringLiteral("Re: Topic"), QStringLiteral("<a@x>"));
+    list().MarkIDsForDeletion({c});
+    list().Load();
+    ASSERT_TRUE(list().FindByID(c));
+    EXPECT_TRUE(list().FindByID(c)->MarkedForDeletion());
+    list().UnmarkForDeletion(list().FindByID(c));
+    EXPECT_EQ(list().PendingDeletion(), QStringList{QString::number(a)});
+    list().DeleteMarked();
+    EXPECT_EQ(list().FindByID(a), nullptr);
+    EXPECT_TRUE(list().FindByID(c));
+}
+
 TEST_F(NewsMessagesTest, PurgeBelowKeepsWatchedAndMyThreads)
 {
     QList<qint64> ids;
