@@ -431,7 +431,6 @@ bool TNewsMessages::JoinRows(TReadAheadRows &ahead)
     if (ahead.above != m_lastLoadedId)
         return false;
     m_joining = std::make_unique<TReadAheadRows>();
-    m_joining->above = ahead.above;
     m_joining->rows = std::exchange(ahead.rows, TLoadResult());
     // The index grows once for all the slices.
     if (m_referenceThreads)

@@ -567,25 +567,6 @@ TEST_F(ListNoticesTest, LocalFoldersTellTheirViews)
     EXPECT_EQ(resets.count(), 0);
 }
 
-namespace {
-
-// The threads as a walk shows them: Message-ID, depth and unread replies.
-QStringList threadShape(const TBaseNewsMessages &list)
-{
-    QStringList out;
-    for (TNewsMessage *root : list.RootList()) {
-        root->ForEachThreadMember([&out](TNewsMessage *m) {
-            int depth = 0;
-            for (const TNewsMessage *p = m->Parent(); p; p = p->Parent())
-                ++depth;
-            out << QStringLiteral("%1 %2 %3").arg(m->MessageID()).arg(depth).arg(m->UnreadReplies());
-        });
-    }
-    return out;
-}
-
-} // namespace
-
 // Rows a worker read ahead join a slice per turn of the event loop. The view
 // hears of each slice as inserted rows, and the list ends as a fresh load
 // of the group builds it. Whatever needs every row on the way (a load, a
@@ -670,7 +651,7 @@ TEST_F(ListNoticesTest, RowsReadAheadJoinASliceAtATime)
         std::unique_ptr<TNewsMessages> fresh = TNewsMessages::Detached(group->ID(), false, 0);
         fresh->Load();
         fresh->Sort(MessageColumn::Date, true);
-        EXPECT_EQ(threadShape(list()), threadShape(*fresh));
+        EXPECT_EQ(ThreadShape(list().RootList()), ThreadShape(fresh->RootList()));
         expectCountsRight(list());
         if (c.check)
             c.check(*group, waiting);

@@ -9,6 +9,7 @@
 #include "model/news_messages.h"
 
 #include <QAbstractItemModel>
+#include <QStringList>
 
 namespace vantor::test {
 
@@ -154,5 +155,21 @@ private:
     TBaseNewsMessages *m_list;
     QModelIndexList m_before;
 };
+
+// The threads as a walk shows them: each node's Message-ID, depth, row and
+// count of unread replies, roots in order.
+inline QStringList ThreadShape(const QList<TNewsMessage *> &roots)
+{
+    QStringList out;
+    for (TNewsMessage *root : roots) {
+        root->ForEachThreadMember([&out](TNewsMessage *m) {
+            int depth = 0;
+            for (const TNewsMessage *p = m->Parent(); p; p = p->Parent())
+                ++depth;
+            out << QStringLiteral("%1 %2 %3 %4").arg(m->MessageID()).arg(depth).arg(m->Row()).arg(m->UnreadReplies());
+        });
+    }
+    return out;
+}
 
 } // namespace vantor::test

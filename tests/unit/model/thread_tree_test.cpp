@@ -307,22 +307,6 @@ TEST_F(ThreadTreeListTest, AnItemModelOverTheListStaysConsistent)
 
 namespace {
 
-// The threads as a walk shows them: each node's Message-ID, depth, row and
-// count of unread replies, roots in order.
-QStringList shape(const QList<TNewsMessage *> &roots)
-{
-    QStringList out;
-    for (TNewsMessage *root : roots) {
-        root->ForEachThreadMember([&out](TNewsMessage *m) {
-            int depth = 0;
-            for (const TNewsMessage *p = m->Parent(); p; p = p->Parent())
-                ++depth;
-            out << QStringLiteral("%1 %2 %3 %4").arg(m->MessageID()).arg(depth).arg(m->Row()).arg(m->UnreadReplies());
-        });
-    }
-    return out;
-}
-
 // Puts the nodes Append left out where it says, rows rising per parent.
 void putIn(const std::vector<TThreadInsert> &inserts, QList<TNewsMessage *> &roots)
 {
@@ -402,7 +386,7 @@ TEST(ThreadTree, AppendedMessagesThreadInAsAWholeThreadingWould)
             ThreadByReferences(r.list, r.roots);
             if (s.sort)
                 SortThreads(r.list, r.roots, s.sort->first, s.sort->second);
-            const QStringList whole = shape(r.roots);
+            const QStringList whole = ThreadShape(r.roots);
 
             TReferenceThreads threads;
             QList<TNewsMessage *> roots;
@@ -415,7 +399,7 @@ TEST(ThreadTree, AppendedMessagesThreadInAsAWholeThreadingWould)
                 putIn(threads.Append(r.list.first(loaded), roots, s.sort), roots);
                 ASSERT_EQ(threads.Count(), loaded);
             }
-            EXPECT_EQ(shape(roots), whole);
+            EXPECT_EQ(ThreadShape(roots), whole);
             expectWalkable(roots);
         }
     }
